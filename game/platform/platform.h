@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace toeizan {
+
+class Surface;
+
+constexpr std::int16_t key_escape = 27;
+constexpr std::int16_t key_space = 32;
+
+// What the window system hands to the game window. Runs only inside
+// Platform::pump_events.
+class WindowHandlers {
+public:
+    virtual void on_key_up(std::int16_t key_code, std::int16_t shift) = 0;
+    virtual void on_close_request() = 0;
+
+protected:
+    ~WindowHandlers() = default;
+};
+
+// The game's only view of the window system, the clock and the keyboard.
+// One implementation drives a real SDL window, another a virtual clock and a
+// script of keys.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual void set_handlers(WindowHandlers* handlers) = 0;
+
+    // Directory of the running program, where its sprite sheet lies.
+    virtual std::filesystem::path program_dir() = 0;
+
+    virtual void show_window() = 0;
+    // Makes the display's current image visible.
+    virtual void present(const Surface& display) = 0;
+
+    // Milliseconds, wrapping at 2^32.
+    virtual std::uint32_t tick_count() = 0;
+
+    // Non-zero while Space is down, and on the first query after a press that
+    // has already ended. Refreshes the key state from the window system but
+    // runs no handler.
+    virtual bool space_key() = 0;
+
+    // Waits up to timeout_ms for an event (returning early when one comes),
+    // then processes every pending event, running the handlers.
+    virtual void pump_events(std::uint32_t timeout_ms) = 0;
+
+    // Seeds the generator: from the clock, or as the platform was told.
+    virtual void seed_random() = 0;
+    // Uniform in [0, 1).
+    virtual double random() = 0;
+
+    // A message for the user: a message box where there is a display, and
+    // standard error always.
+    virtual void report_error(const std::string& message) = 0;
+
+    [[noreturn]] virtual void end_process(int status) = 0;
+};
+
+}  // namespace toeizan

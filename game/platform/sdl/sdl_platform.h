@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/random.h"
+
+#include <cstdint>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace toeizan {
+
+// The real window, over SDL2. The window is created hidden and shown when the
+// game asks; its client area is drawn at a whole zoom, every pixel a square.
+class SdlPlatform final : public Platform {
+public:
+    SdlPlatform(const char* app_name, const char* caption);
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    void set_handlers(WindowHandlers* handlers) override { handlers_ = handlers; }
+    std::filesystem::path program_dir() override;
+    void show_window() override;
+    void present(const Surface& display) override;
+    std::uint32_t tick_count() override;
+    bool space_key() override;
+    void pump_events(std::uint32_t timeout_ms) override;
+    void seed_random() override;
+    double random() override { return random_.next(); }
+    void report_error(const std::string& message) override;
+    [[noreturn]] void end_process(int status) override;
+
+    // Client-area size in game pixels.
+    static constexpr int client_width = 275;
+    static constexpr int client_height = 227;
+
+private:
+    bool open_window();
+    void handle(const SDL_Event& event);
+    void redraw();
+    static int watch_keys(void* self, SDL_Event* event);
+
+    const char* caption_;
+    bool video_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int zoom_ = 1;
+    std::vector<std::uint32_t> client_;  // the client area, COLORREF pixels
+    WindowHandlers* handlers_ = nullptr;
+    Random random_;
+    bool space_down_ = false;
+    bool space_pressed_ = false;
+};
+
+}  // namespace toeizan

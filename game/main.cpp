@@ -3,7 +3,7 @@
 
 int main()
 {
-    toeizan::SdlPlatform platform("toeizan", "「灯影斬」");
+    toeizan::SdlPlatform platform("「灯影斬」");
     toeizan::Form1 form(platform);
     form.Form_Load();
 }

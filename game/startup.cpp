@@ -1,1 +1,107 @@
 #include "toeizan.h"
+
+#include "platform/bitmap.h"
+
+#include <cmath>
+#include <string>
+
+namespace toeizan {
+
+namespace {
+
+constexpr Colorref navy = rgb(0, 0, 64);
+
+// Row patterns of 32 cells; digit d names tile d of the sprite sheet, 0 none.
+// Columns 5-7, 13-15 and 21-23 are the posts under the three lamps.
+constexpr std::array<std::string_view, 8> tile_map{
+    "00000333000003330000033300000000",
+    "11111333111113331111133311111111",
+    "22222333222223332222233322222222",
+    "22222444222224442222244422222222",
+    "55555333555553335555533355555555",
+    "66666666666666666666666666666666",
+    "77777777777777777777777777777777",
+    // The row map: which pattern each of the 26 cell rows uses.
+    "00000000000012222333321456",
+};
+
+}  // namespace
+
+Form1::Form1(Platform& platform) : platform_(platform)
+{
+    platform_.set_handlers(this);
+}
+
+Form1::~Form1()
+{
+    platform_.set_handlers(nullptr);
+}
+
+void Form1::Form_Load()
+{
+    load_stage();
+    title();
+}
+
+void Form1::load_stage()
+{
+    std::string error;
+    font_ = VerticalFont::open(&error);
+    if (!font_) {
+        platform_.report_error(error);
+        platform_.end_process(1);
+    }
+
+    // The scene and light layers take the display's size.
+    display() = Surface(screen_width, screen_height, black);
+    scene() = Surface(screen_width, screen_height, black);
+    light() = Surface(screen_width, screen_height, black);
+
+    scene().set_back_color(navy);
+    light().fill_color = white;
+    light().fore_color = white;
+
+    const auto path = platform_.program_dir() / "tz-grp.bmp";
+    auto sheet = load_sprite_sheet(path, &error);
+    if (!sheet) {
+        platform_.report_error(error);
+        platform_.end_process(1);
+    }
+    PicGrp = std::move(*sheet);
+
+    const std::string_view row_map = tile_map[7];
+    for (int r = 0; r < 26; ++r) {
+        const std::string_view pattern = tile_map[static_cast<std::size_t>(row_map[static_cast<std::size_t>(r)] - '0')];
+        for (int c = 0; c < 32; ++c) {
+            const int d = pattern[static_cast<std::size_t>(c)] - '0';
+            // Digit 0 asks for x -8, outside the sheet: the cell stays navy.
+            bit_blt(scene(), 8 * c, 8 * r, 8, 8, PicGrp, 8 * (d - 1), 0, Rop::SrcCopy);
+        }
+    }
+
+    platform_.seed_random();
+
+    st.angle_unit = static_cast<float>(360.0 / 36.0 / 180.0 * (4.0 * std::atan(1.0)));
+}
+
+void Form1::main_screen()
+{
+    Surface& d = display();
+    // 255 columns: the display's rightmost column is never composited.
+    bit_blt(d, 0, 0, 255, 208, light(), 0, 0, Rop::SrcCopy);
+    bit_blt(d, 0, 0, 255, 208, scene(), 0, 0, Rop::SrcAnd);
+    bit_blt(d, st.player_x, 159, 32, 32, PicGrp, 32 * st.player_frame, 40, Rop::SrcAnd);
+    bit_blt(d, st.player_x, 159, 32, 32, PicGrp, 32 * st.player_frame, 8, Rop::SrcInvert);
+    if (observer_)
+        observer_->on_frame(st);
+    platform_.present(d);
+}
+
+void Form1::clear_display()
+{
+    display().clear();
+    if (observer_)
+        observer_->on_clear();
+}
+
+}  // namespace toeizan

@@ -1,1 +1,122 @@
-#include "toeizan.h"
+#include "platform/headless/headless_platform.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace toeizan {
+
+namespace {
+
+std::filesystem::path own_directory()
+{
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+}  // namespace
+
+HeadlessPlatform::HeadlessPlatform(std::uint64_t seed) : seed_(seed), program_dir_(own_directory())
+{
+    random_.seed(seed_);
+}
+
+void HeadlessPlatform::schedule(std::uint32_t ms, InputKind kind)
+{
+    if (!script_.empty() && ms < script_.back().ms)
+        throw std::invalid_argument("scripted events must come in order of time");
+    script_.push_back({ms, kind});
+}
+
+void HeadlessPlatform::schedule(const std::vector<InputEvent>& events)
+{
+    for (const auto& e : events)
+        schedule(e.ms, e.kind);
+}
+
+void HeadlessPlatform::present(const Surface& display)
+{
+    presented_ = display;
+    ++present_count_;
+}
+
+void HeadlessPlatform::arrive()
+{
+    while (arrived_ < script_.size() && script_[arrived_].ms <= now_) {
+        switch (script_[arrived_].kind) {
+        case InputKind::SpaceDown:
+            if (!space_down_)
+                space_pressed_ = true;
+            space_down_ = true;
+            break;
+        case InputKind::SpaceUp:
+            space_down_ = false;
+            break;
+        case InputKind::Esc:
+        case InputKind::Close:
+            break;
+        }
+        ++arrived_;
+    }
+}
+
+bool HeadlessPlatform::space_key()
+{
+    arrive();
+    const bool result = space_down_ || space_pressed_;
+    space_pressed_ = false;
+    return result;
+}
+
+void HeadlessPlatform::pump_events(std::uint32_t /*timeout_ms*/)
+{
+    // There is no blocking wait to mirror: each pass of a wait is one pump
+    // and one virtual millisecond.
+    if (on_pump)
+        on_pump();
+    ++pump_count_;
+    ++now_;
+    arrive();
+    while (delivered_ < arrived_) {
+        const InputEvent e = script_[delivered_++];
+        idle_since_ = e.ms;
+        if (!handlers_)
+            continue;
+        switch (e.kind) {
+        case InputKind::SpaceUp:
+            handlers_->on_key_up(key_space, 0);
+            break;
+        case InputKind::Esc:
+            handlers_->on_key_up(key_escape, 0);
+            break;
+        case InputKind::Close:
+            handlers_->on_close_request();
+            break;
+        case InputKind::SpaceDown:
+            break;
+        }
+    }
+    if (delivered_ == script_.size() && now_ - idle_since_ > idle_limit_)
+        throw ScriptExhausted();
+}
+
+double HeadlessPlatform::random()
+{
+    const double r = random_.next();
+    if (on_draw)
+        on_draw(r);
+    return r;
+}
+
+void HeadlessPlatform::report_error(const std::string& message)
+{
+    errors_.push_back(message);
+    std::cerr << message << '\n';
+}
+
+void HeadlessPlatform::end_process(int status)
+{
+    throw ProcessEnded(status);
+}
+
+}  // namespace toeizan

@@ -47,7 +47,7 @@ public:
     void schedule(const std::vector<InputEvent>& events);
 
     void set_program_dir(std::filesystem::path dir) { program_dir_ = std::move(dir); }
-    void set_clock(std::uint32_t ms) { now_ = ms; }
+    void set_clock(std::uint32_t ms) { now_ = idle_since_ = ms; }
     std::uint32_t now() const { return now_; }
     // How long the game may go on waiting after the last scripted event.
     void set_idle_limit(std::uint32_t ms) { idle_limit_ = ms; }
@@ -86,6 +86,7 @@ private:
     WindowHandlers* handlers_ = nullptr;
     std::uint32_t now_ = 0;
     std::uint32_t idle_limit_ = 60000;
+    std::uint32_t idle_since_ = 0;  // time of the last delivered event
     std::vector<InputEvent> script_;
     std::size_t arrived_ = 0;    // script_[0, arrived_) have reached the queue
     std::size_t delivered_ = 0;  // script_[0, delivered_) have been handled

@@ -1,1 +1,253 @@
-#include "toeizan.h"
+#include "platform/sdl/sdl_platform.h"
+
+#include "platform/surface.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace toeizan {
+
+namespace {
+
+// Where the display lies in the client area: a 260 x 212 control at (8, 8)
+// whose 2-pixel sunken border leaves the 256 x 208 drawing area inside.
+constexpr int display_left = 10;
+constexpr int display_top = 10;
+
+constexpr Colorref form_grey = rgb(212, 208, 200);
+constexpr Colorref shadow = rgb(128, 128, 128);
+constexpr Colorref dark_shadow = rgb(64, 64, 64);
+constexpr Colorref highlight = rgb(255, 255, 255);
+
+// Largest whole zoom at which the client area takes at most a third of the
+// usable screen both ways; 1 on anything up to about 1920 x 1080.
+int choose_zoom()
+{
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        return 1;
+    const int zx = usable.w / 3 / SdlPlatform::client_width;
+    const int zy = usable.h / 3 / SdlPlatform::client_height;
+    return std::max(1, std::min(zx, zy));
+}
+
+// The game's key codes for a released key: Esc, Space, and letters and
+// digits as their upper-case characters. Only Esc matters to the game.
+std::int16_t key_code(SDL_Keycode sym)
+{
+    if (sym >= 'a' && sym <= 'z')
+        return static_cast<std::int16_t>(sym - 'a' + 'A');
+    if (sym >= 0 && sym < 128)
+        return static_cast<std::int16_t>(sym);
+    return 0;
+}
+
+std::int16_t shift_state(Uint16 mod)
+{
+    std::int16_t s = 0;
+    if (mod & KMOD_SHIFT)
+        s |= 1;
+    if (mod & KMOD_CTRL)
+        s |= 2;
+    if (mod & KMOD_ALT)
+        s |= 4;
+    return s;
+}
+
+}  // namespace
+
+SdlPlatform::SdlPlatform(const char* caption)
+    : caption_(caption), client_(static_cast<std::size_t>(client_width * client_height), form_grey)
+{
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // Without a display the game can still say what is wrong on standard
+    // error; the window is needed only once the title is shown.
+    video_ = SDL_Init(SDL_INIT_VIDEO) == 0 && open_window();
+
+    auto frame = [this](int x, int y, int w, int h, Colorref top_left, Colorref bottom_right) {
+        for (int i = 0; i < w; ++i) {
+            client_[static_cast<std::size_t>(y * client_width + x + i)] = top_left;
+            client_[static_cast<std::size_t>((y + h - 1) * client_width + x + i)] = bottom_right;
+        }
+        for (int j = 0; j < h; ++j) {
+            client_[static_cast<std::size_t>((y + j) * client_width + x)] = top_left;
+            client_[static_cast<std::size_t>((y + j) * client_width + x + w - 1)] = bottom_right;
+        }
+        client_[static_cast<std::size_t>((y + h - 1) * client_width + x)] = bottom_right;
+        client_[static_cast<std::size_t>(y * client_width + x + w - 1)] = bottom_right;
+    };
+    frame(8, 8, 260, 212, shadow, highlight);
+    frame(9, 9, 258, 210, dark_shadow, form_grey);
+    for (int y = 0; y < 208; ++y)
+        std::fill_n(client_.begin() + (display_top + y) * client_width + display_left, 256, black);
+}
+
+SdlPlatform::~SdlPlatform()
+{
+    if (video_) {
+        SDL_DelEventWatch(&SdlPlatform::watch_keys, this);
+        SDL_DestroyTexture(texture_);
+        SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+    }
+    SDL_Quit();
+}
+
+bool SdlPlatform::open_window()
+{
+    zoom_ = choose_zoom();
+    window_ = SDL_CreateWindow(caption_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, client_width * zoom_,
+                               client_height * zoom_, SDL_WINDOW_HIDDEN);
+    if (!window_)
+        return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_)
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_)
+        return false;
+    // XBGR8888 pixels are 0x00BBGGRR: our colours as they are.
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING, client_width,
+                                 client_height);
+    if (!texture_)
+        return false;
+    SDL_AddEventWatch(&SdlPlatform::watch_keys, this);
+    return true;
+}
+
+std::filesystem::path SdlPlatform::program_dir()
+{
+    // The real path of the executable, so that a symbolic link to the game
+    // still finds the files beside it.
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        return exe.parent_path();
+    std::filesystem::path dir;
+    if (char* base = SDL_GetBasePath()) {
+        dir = base;
+        SDL_free(base);
+    }
+    return dir;
+}
+
+void SdlPlatform::show_window()
+{
+    if (!video_) {
+        report_error(std::string("ウィンドウを開けません / cannot open a window: ") + SDL_GetError());
+        end_process(1);
+    }
+    redraw();
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+}
+
+void SdlPlatform::present(const Surface& display)
+{
+    const int w = std::min(display.width(), 256);
+    const int h = std::min(display.height(), 208);
+    for (int y = 0; y < h; ++y) {
+        auto row = display.pixels().subspan(static_cast<std::size_t>(y * display.width()), static_cast<std::size_t>(w));
+        std::copy(row.begin(), row.end(), client_.begin() + (display_top + y) * client_width + display_left);
+    }
+    redraw();
+}
+
+void SdlPlatform::redraw()
+{
+    if (!video_)
+        return;
+    SDL_UpdateTexture(texture_, nullptr, client_.data(), client_width * 4);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+std::uint32_t SdlPlatform::tick_count()
+{
+    return SDL_GetTicks();
+}
+
+int SdlPlatform::watch_keys(void* self, SDL_Event* event)
+{
+    auto* p = static_cast<SdlPlatform*>(self);
+    if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && event->key.keysym.sym == SDLK_SPACE) {
+        if (event->type == SDL_KEYUP) {
+            p->space_down_ = false;
+        } else if (!event->key.repeat) {
+            if (!p->space_down_)
+                p->space_pressed_ = true;
+            p->space_down_ = true;
+        }
+    }
+    return 0;
+}
+
+bool SdlPlatform::space_key()
+{
+    // Brings new events into the queue; the watch updates the key state as
+    // they arrive, and the handlers wait for the next pump.
+    if (video_)
+        SDL_PumpEvents();
+    const bool result = space_down_ || space_pressed_;
+    space_pressed_ = false;
+    return result;
+}
+
+void SdlPlatform::pump_events(std::uint32_t timeout_ms)
+{
+    if (!video_)
+        return;
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1000))))
+        return;
+    handle(event);
+    while (SDL_PollEvent(&event))
+        handle(event);
+}
+
+void SdlPlatform::handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        if (handlers_)
+            handlers_->on_close_request();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE && handlers_)
+            handlers_->on_close_request();
+        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            redraw();
+        break;
+    case SDL_KEYUP:
+        if (handlers_)
+            handlers_->on_key_up(key_code(event.key.keysym.sym), shift_state(event.key.keysym.mod));
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlPlatform::seed_random()
+{
+    random_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+}
+
+void SdlPlatform::report_error(const std::string& message)
+{
+    std::cerr << message << std::endl;
+    if (video_)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption_, message.c_str(), nullptr);
+}
+
+void SdlPlatform::end_process(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace toeizan

@@ -17,7 +17,7 @@ namespace toeizan {
 // game asks; its client area is drawn at a whole zoom, every pixel a square.
 class SdlPlatform final : public Platform {
 public:
-    SdlPlatform(const char* app_name, const char* caption);
+    explicit SdlPlatform(const char* caption);
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;

@@ -1,0 +1,116 @@
+"""The real game in a real X window: start, title, night screen, attempt,
+farewell on Esc, and the close request. Run under tests/run-in-xvfb."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import xwin  # noqa: E402
+
+GAME = os.environ.get("TOEIZAN", "build/bin/toeizan")
+SHOTS = os.environ.get("SHOTS_DIR")
+
+# The display's drawing area inside the client area.
+LEFT, TOP = 10, 10
+
+
+def shot(wid, name):
+    path = os.path.join(SHOTS, name + ".png") if SHOTS else None
+    return xwin.screenshot(wid, path)
+
+
+def count(img, box, pred):
+    """Pixels of the display region box = (x0, y0, x1, y1) for which pred holds."""
+    x0, y0, x1, y1 = box
+    px = img.load()
+    return sum(1 for y in range(TOP + y0, TOP + y1) for x in range(LEFT + x0, LEFT + x1) if pred(px[x, y]))
+
+
+def is_yellow(p):
+    return p[0] > 200 and p[1] > 200 and p[2] < 60
+
+
+def is_orange(p):
+    return p[0] > 200 and 30 < p[1] < 120 and p[2] < 60
+
+
+def is_black(p):
+    return p == (0, 0, 0)
+
+
+def is_white(p):
+    return min(p) > 200
+
+
+class Game(unittest.TestCase):
+    def setUp(self):
+        self.proc = subprocess.Popen([GAME], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(self._stop)
+        self.wid = xwin.find_window("toeizan")
+        xwin.focus(self.wid)
+        time.sleep(0.5)
+
+    def _stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+    def press_space(self):
+        xwin.key("keydown", "space")
+        time.sleep(0.15)
+        xwin.key("keyup", "space")
+        time.sleep(0.6)
+
+    def test_title_night_attempt_and_farewell(self):
+        self.assertEqual(xwin.caption(self.wid), "「灯影斬」")
+        self.assertEqual(xwin.size(self.wid), (275, 227))
+
+        title = shot(self.wid, "title")
+        self.assertEqual(title.getpixel((2, 2)), (212, 208, 200), "form background")
+        self.assertGreater(count(title, (217, 0, 251, 208), is_yellow), 200, "the title in yellow")
+        self.assertGreater(count(title, (183, 60, 207, 208), is_white), 100, "the menu lines")
+
+        self.press_space()
+        night = shot(self.wid, "night")
+        self.assertGreater(count(night, (229, 0, 255, 100), is_orange), 100, "第一夜 in orange")
+        self.assertEqual(count(night, (217, 0, 251, 208), is_yellow), 0, "the title is gone")
+
+        self.press_space()
+        attempt = shot(self.wid, "attempt")
+        # At the top the cones are just wider than the posts: light above the
+        # posts, darkness between them.
+        self.assertGreater(count(attempt, (104, 0, 128, 4), lambda p: not is_black(p)), 20, "the middle lamp")
+        self.assertEqual(count(attempt, (72, 0, 96, 4), lambda p: not is_black(p)), 0, "dark between lamps")
+        self.assertGreater(count(attempt, (224, 159, 255, 191), lambda p: not is_black(p)), 50, "the player")
+
+        xwin.key("key", "Escape")
+        time.sleep(0.5)
+        farewell = shot(self.wid, "farewell")
+        self.assertGreater(count(farewell, (243, 0, 255, 208), is_white), 80, "the farewell's first column")
+        self.assertEqual(count(farewell, (0, 0, 200, 208), lambda p: not is_black(p)), 0, "a cleared display")
+        took = xwin.wait_exit(self.proc, 8)
+        self.assertEqual(self.proc.returncode, 0)
+        self.assertTrue(1.5 < took < 4.5, f"the farewell stayed {took + 0.5:.1f} s, not about 3")
+
+    def test_close_request_ends_at_once(self):
+        self.press_space()
+        self.press_space()
+        xwin.close_request(self.wid)
+        took = xwin.wait_exit(self.proc, 5)
+        self.assertEqual(self.proc.returncode, 0)
+        self.assertLess(took, 1.5)
+
+    def test_other_keys_do_nothing(self):
+        for k in ("a", "Return", "space"):
+            xwin.key("key", k)
+        time.sleep(0.5)
+        self.assertIsNone(self.proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,85 @@
+"""Small helpers for driving real X11 windows in tests: find, inspect,
+screenshot, press keys, and send the close request a window manager sends."""
+
+import os
+import subprocess
+import tempfile
+import time
+
+from PIL import Image
+from Xlib import X, display, protocol
+
+
+def find_window(classname, timeout=15.0):
+    """The id of the first mapped window of that WM_CLASS name."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", classname],
+                             capture_output=True, text=True).stdout.split()
+        if out:
+            return int(out[0])
+        time.sleep(0.1)
+    raise AssertionError(f"no visible window of class {classname!r} within {timeout} s")
+
+
+def caption(wid):
+    d = display.Display()
+    w = d.create_resource_object("window", wid)
+    prop = w.get_full_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"))
+    d.close()
+    return prop.value.decode("utf-8") if prop else None
+
+
+def size(wid):
+    d = display.Display()
+    g = d.create_resource_object("window", wid).get_geometry()
+    d.close()
+    return g.width, g.height
+
+
+def screenshot(wid, path=None):
+    """The window's pixels as an RGB image (import gives palette PNGs)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        raw = os.path.join(tmp, "shot.png")
+        subprocess.run(["import", "-window", str(wid), raw], check=True, capture_output=True)
+        img = Image.open(raw).convert("RGB")
+        img.load()
+    if path:
+        img.save(path)
+    return img
+
+
+def focus(wid):
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(wid)], check=True)
+
+
+def key(action, name):
+    """action: keydown, keyup or key."""
+    subprocess.run(["xdotool", action, name], check=True)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
+
+def close_request(wid):
+    """WM_DELETE_WINDOW, as a window manager sends it for the close box."""
+    d = display.Display()
+    w = d.create_resource_object("window", wid)
+    ev = protocol.event.ClientMessage(
+        window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+        data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+    w.send_event(ev, event_mask=X.NoEventMask)
+    d.flush()
+    d.close()
+
+
+def wait_exit(proc, timeout):
+    """Seconds until the process ended, or AssertionError."""
+    start = time.monotonic()
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        raise AssertionError(f"process still running after {timeout} s")
+    return time.monotonic() - start

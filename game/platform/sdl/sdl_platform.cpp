@@ -3,6 +3,8 @@
 #include "platform/surface.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +61,25 @@ std::int16_t shift_state(Uint16 mod)
     return s;
 }
 
+// A fixed dialog-like frame: move and close, no resizing, no minimise or
+// maximise button. SDL has no call for it; X11 window managers read the
+// Motif hints.
+void ask_for_fixed_frame(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    constexpr unsigned long functions_and_decorations = 1 | 2;
+    constexpr unsigned long move = 4, close = 32;
+    constexpr unsigned long border = 2, title = 8, menu = 16;
+    const unsigned long hints[5] = {functions_and_decorations, move | close, border | title | menu, 0, 0};
+    Display* display = info.info.x11.display;
+    const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, info.info.x11.window, atom, atom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform(const char* caption)
@@ -106,6 +127,7 @@ bool SdlPlatform::open_window()
                                client_height * zoom_, SDL_WINDOW_HIDDEN);
     if (!window_)
         return false;
+    ask_for_fixed_frame(window_);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_)
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);

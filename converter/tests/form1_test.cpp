@@ -1,0 +1,188 @@
+#include "form1.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRawFont>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString refusal_text = QStringLiteral("数字のみ、15桁まで");
+
+}  // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private:
+    Form1* form = nullptr;
+    QLineEdit* text1 = nullptr;
+    QPlainTextEdit* text2 = nullptr;
+
+    void enter_text(const QString& typed)
+    {
+        text1->selectAll();
+        QTest::keyClicks(text1, typed);
+        QTest::keyClick(text1, Qt::Key_Return);
+    }
+
+private slots:
+    void init()
+    {
+        form = new Form1;
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        text1 = form->findChild<QLineEdit*>(QStringLiteral("Text1"));
+        text2 = form->findChild<QPlainTextEdit*>(QStringLiteral("Text2"));
+        QVERIFY(text1);
+        QVERIFY(text2);
+    }
+
+    void cleanup()
+    {
+        delete form;
+        form = nullptr;
+    }
+
+    void window_is_a_fixed_captioned_box_in_the_middle_of_the_screen()
+    {
+        QCOMPARE(form->objectName(), QStringLiteral("Form1"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("漢数字"));
+        QCOMPARE(form->size(), QSize(216, 49));
+        QCOMPARE(form->minimumSize(), QSize(216, 49));
+        QCOMPARE(form->maximumSize(), QSize(216, 49));
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags & Qt::WindowTitleHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+
+        const QRect area = form->screen()->availableGeometry();
+        const QPoint off = form->frameGeometry().center() - area.center();
+        QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1,
+                 qPrintable(QStringLiteral("window centre is off by (%1, %2)").arg(off.x()).arg(off.y())));
+    }
+
+    void boxes_sit_where_they_belong()
+    {
+        // Twips / 15: Text1 at (120, 120) 1215 x 270, Text2 at (1440, 120) 1695 x 495.
+        QCOMPARE(text1->geometry(), QRect(8, 8, 81, 18));
+        QCOMPARE(text2->geometry(), QRect(96, 8, 113, 33));
+    }
+
+    void boxes_start_with_their_texts_and_settings()
+    {
+        QCOMPARE(text1->text(), QStringLiteral("1"));
+        QCOMPARE(text1->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("Text2"));
+        QCOMPARE(text2->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(text2->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(text2->horizontalScrollBar()->isVisible());
+    }
+
+    void focus_starts_in_text1_and_tab_moves_to_text2()
+    {
+        QCOMPARE(QApplication::focusWidget(), text1);
+        QTest::keyClick(text1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), text2);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("Text2"));
+    }
+
+    void input_font_is_a_nine_point_japanese_gothic()
+    {
+        const QFont font = text1->font();
+        const QFontInfo info(font);
+        QCOMPARE(info.pointSize(), 9);
+        QCOMPARE(info.weight(), int(QFont::Normal));
+        QVERIFY2(QFontDatabase::writingSystems(info.family()).contains(QFontDatabase::Japanese),
+                 qPrintable(info.family()));
+        for (const char* serif : {"Mincho", "明朝", "Serif"})
+            QVERIFY2(!info.family().contains(QString::fromUtf8(serif)), qPrintable(info.family()));
+
+        // The face itself, not a fallback, draws kana, kanji and digits.
+        const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Japanese);
+        QVERIFY(raw.isValid());
+        for (const QChar c : QStringLiteral("漢数字ゴシック一二三万億兆0123"))
+            QVERIFY2(raw.supportsCharacter(c), qPrintable(QString(c) + QStringLiteral(" missing in ") + raw.familyName()));
+    }
+
+    void enter_writes_the_typed_number_in_text2()
+    {
+        QTest::keyClicks(text1, QStringLiteral("23456789"));
+        QCOMPARE(text1->text(), QStringLiteral("123456789"));
+        QCOMPARE(text2->toPlainText(), QStringLiteral("Text2"));
+
+        QTest::keyClick(text1, Qt::Key_Return);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("一億二千三百四十五万六千七百八十九"));
+        QCOMPARE(text1->text(), QStringLiteral("123456789"));
+
+        // Full-width digits come as an input method commits them.
+        text1->clear();
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("１０００１"));
+        QApplication::sendEvent(text1, &commit);
+        QCOMPARE(text1->text(), QStringLiteral("１０００１"));
+        QTest::keyClick(text1, Qt::Key_Return);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("一万一"));
+    }
+
+    void keypad_enter_converts_too()
+    {
+        text1->selectAll();
+        QTest::keyClicks(text1, QStringLiteral("10000"));
+        QTest::keyClick(text1, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("一万"));
+    }
+
+    void other_keys_do_not_convert()
+    {
+        QTest::keyClicks(text1, QStringLiteral("0 "));
+        QTest::keyClick(text1, Qt::Key_Backspace);
+        QTest::keyClick(text1, Qt::Key_Tab);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("Text2"));
+    }
+
+    void enter_still_reaches_the_box()
+    {
+        QSignalSpy returned(text1, &QLineEdit::returnPressed);
+        QTest::keyClick(text1, Qt::Key_Return);
+        QCOMPARE(returned.count(), 1);
+        QCOMPARE(text1->text(), QStringLiteral("1"));
+        QCOMPARE(text2->toPlainText(), QStringLiteral("一"));
+    }
+
+    void refused_input_shows_the_message_and_stays_as_typed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("letters") << QStringLiteral("abc");
+        QTest::newRow("exponent") << QStringLiteral("12e4");
+        QTest::newRow("negative") << QStringLiteral("-5");
+        QTest::newRow("fraction") << QStringLiteral("1.5");
+        QTest::newRow("10^15") << QStringLiteral("1000000000000000");
+    }
+
+    void refused_input_shows_the_message_and_stays_as_typed()
+    {
+        QFETCH(QString, typed);
+        text1->clear();
+        QTest::keyClicks(text1, typed);
+        QTest::keyClick(text1, Qt::Key_Return);
+        QCOMPARE(text2->toPlainText(), refusal_text);
+        QCOMPARE(text1->text(), typed);
+
+        // The next good number replaces the message.
+        enter_text(QStringLiteral("5"));
+        QCOMPARE(text2->toPlainText(), QStringLiteral("五"));
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

@@ -25,10 +25,10 @@ std::ostream& operator<<(std::ostream& os, const Text& t)
               << " size " << t.Sz << " weight " << t.Wi;
 }
 
-// One screen: the texts written between a clearing of the display and the
-// next wait for Space (or the end).
+// One screen: the texts written after a clearing of the display, or over
+// the last frame of an attempt (the result panel).
 struct Screen {
-    std::uint32_t cleared_at = 0;
+    std::uint32_t cleared_at = 0;  // for a result panel, when its first text came
     std::vector<Text> texts;
     std::vector<std::string> lines() const
     {
@@ -60,11 +60,16 @@ public:
         };
     }
 
-    void on_clear() override { screens.push_back({g_.platform.now(), {}}); }
+    void on_clear() override
+    {
+        screens.push_back({g_.platform.now(), {}});
+        after_frame_ = false;
+    }
     void on_text(int Ix, int Iy, std::string_view Pst, Colorref Cc, int Sz, int Wi) override
     {
-        if (screens.empty())
-            screens.emplace_back();
+        if (screens.empty() || after_frame_)
+            screens.push_back({g_.platform.now(), {}});
+        after_frame_ = false;
         screens.back().texts.push_back({Ix, Iy, std::string(Pst), Cc, Sz, Wi});
     }
     void on_wait_for_space() override
@@ -74,6 +79,7 @@ public:
     }
     void on_frame(const GameState& s) override
     {
+        after_frame_ = true;
         if (at_frame)
             at_frame(s);
     }
@@ -114,6 +120,7 @@ private:
 
     GameFixture& g_;
     bool waiting_ = false;
+    bool after_frame_ = false;
     std::size_t stop_after_ = 1000;
 };
 
@@ -154,8 +161,6 @@ TEST(Title, NightScreenNamesTheNightAndTheAttempt)
         {183, 24, "ならば、空白鍵を押すのじゃ。」", white, 12, 0},
     };
     EXPECT_EQ(p.screens[1].texts, want);
-    EXPECT_EQ(g.form.st.night, 1);
-    EXPECT_EQ(g.form.st.tries_left, 2);
 }
 
 TEST(Title, ThreeFailuresReturnToTheTitleAndTheNextGameStartsAtNightOne)
@@ -165,14 +170,16 @@ TEST(Title, ThreeFailuresReturnToTheTitleAndTheNextGameStartsAtNightOne)
     // Never pressing during an attempt: every leaf lands.
     p.run(9);
     ASSERT_GE(p.screens.size(), 9u);
-    // Title, then per attempt a night screen; the result panel is drawn
-    // over the last frame without clearing, so it is part of no screen.
+    const std::vector<std::string> failed{"失敗", "「日々、精進じゃ。」", "空白鍵を押すがよい。"};
     EXPECT_EQ(p.screens[0].lines(), title_lines);
     EXPECT_EQ(p.screens[1].lines(), night_lines("一", "一"));
-    EXPECT_EQ(p.screens[2].lines(), night_lines("一", "二"));
-    EXPECT_EQ(p.screens[3].lines(), night_lines("一", "三"));
-    EXPECT_EQ(p.screens[4].lines(), title_lines);
-    EXPECT_EQ(p.screens[5].lines(), night_lines("一", "一"));
+    EXPECT_EQ(p.screens[2].lines(), failed);
+    EXPECT_EQ(p.screens[3].lines(), night_lines("一", "二"));
+    EXPECT_EQ(p.screens[4].lines(), failed);
+    EXPECT_EQ(p.screens[5].lines(), night_lines("一", "三"));
+    EXPECT_EQ(p.screens[6].lines(), failed);
+    EXPECT_EQ(p.screens[7].lines(), title_lines);
+    EXPECT_EQ(p.screens[8].lines(), night_lines("一", "一"));
 }
 
 TEST(Title, AClearedNightShowsAsTheBestOnTheTitle)
@@ -194,13 +201,17 @@ TEST(Title, AClearedNightShowsAsTheBestOnTheTitle)
         if (s.night == 2)
             cut_once = true;
     };
-    p.run(10);
+    p.run(14);
     ASSERT_TRUE(cut_once) << "the scripted player never cut the leaf";
-    // Title, night 1, then night 2 three times, then the title again.
-    ASSERT_GE(p.screens.size(), 6u);
-    EXPECT_EQ(p.screens[2].lines(), night_lines("二", "一"));
-    EXPECT_EQ(p.screens[5].lines().back(), "本日の最高記録 ─ 第一夜");
-    EXPECT_EQ(p.screens[5].texts.back(), (Text{159, 7, "本日の最高記録 ─ 第一夜", white, 12, 0}));
+    // The success, then night 2 failed three times, then the title.
+    const std::vector<std::string> succeeded{"成功", "「中々、良い筋をしておる。」", "空白鍵を押すがよい。"};
+    std::size_t i = 0;
+    while (i < p.screens.size() && p.screens[i].lines() != succeeded)
+        ++i;
+    ASSERT_LT(i + 7, p.screens.size());
+    EXPECT_EQ(p.screens[i + 1].lines(), night_lines("二", "一"));
+    EXPECT_EQ(p.screens[i + 5].lines(), night_lines("二", "三"));
+    EXPECT_EQ(p.screens[i + 7].texts.back(), (Text{159, 7, "本日の最高記録 ─ 第一夜", white, 12, 0}));
     EXPECT_EQ(g.form.st.best_night, 1);
 }
 

@@ -1,7 +1,7 @@
 #include "platform/headless/headless_platform.h"
 
 #include <iostream>
-#include <stdexcept>
+#include <algorithm>
 
 namespace toeizan {
 
@@ -23,9 +23,11 @@ HeadlessPlatform::HeadlessPlatform(std::uint64_t seed) : seed_(seed), program_di
 
 void HeadlessPlatform::schedule(std::uint32_t ms, InputKind kind)
 {
-    if (!script_.empty() && ms < script_.back().ms)
-        throw std::invalid_argument("scripted events must come in order of time");
-    script_.push_back({ms, kind});
+    // Kept in order of time, after whatever has already reached the queue
+    // and after events of the same time scheduled before it.
+    auto pos = std::upper_bound(script_.begin() + static_cast<std::ptrdiff_t>(arrived_), script_.end(), ms,
+                                [](std::uint32_t t, const InputEvent& e) { return t < e.ms; });
+    script_.insert(pos, {ms, kind});
 }
 
 void HeadlessPlatform::schedule(const std::vector<InputEvent>& events)

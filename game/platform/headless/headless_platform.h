@@ -42,7 +42,8 @@ class HeadlessPlatform final : public Platform {
 public:
     explicit HeadlessPlatform(std::uint64_t seed = 1);
 
-    // Events must come in order of time; an Esc is a key-up of Esc.
+    // Events may be scheduled at any time, also while the game runs; an Esc
+    // is a key-up of Esc.
     void schedule(std::uint32_t ms, InputKind kind);
     void schedule(const std::vector<InputEvent>& events);
 

@@ -1,1 +1,386 @@
+#include "platform/surface.h"
+
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace toeizan {
+namespace {
+
+constexpr Colorref grey = rgb(0x99, 0x99, 0x99);
+constexpr Colorref red = rgb(255, 0, 0);
+
+// Renders a region as text, one character a pixel, a row a line; colours
+// missing from the legend show as '?'.
+std::string picture(const Surface& s, int x0, int y0, int w, int h, const std::map<Colorref, char>& legend)
+{
+    std::string out = "\n";
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            const auto it = legend.find(s.pixel(x, y));
+            out += it == legend.end() ? '?' : it->second;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string picture(const Surface& s, const std::map<Colorref, char>& legend)
+{
+    return picture(s, 0, 0, s.width(), s.height(), legend);
+}
+
+// "abc/def" -> "\nabc\ndef\n", to write pictures on one line.
+std::string rows(std::string_view slashed)
+{
+    std::string out = "\n";
+    for (char c : slashed)
+        out += c == '/' ? '\n' : c;
+    return out + '\n';
+}
+
+Surface filled(int w, int h, Colorref c)
+{
+    return Surface(w, h, c);
+}
+
+TEST(SurfaceTest, StartsInItsBackgroundAndSettingTheBackgroundClears)
+{
+    Surface s(3, 2, rgb(0, 0, 64));
+    EXPECT_EQ(s.width(), 3);
+    EXPECT_EQ(s.height(), 2);
+    EXPECT_EQ(picture(s, {{rgb(0, 0, 64), 'n'}}), rows("nnn/nnn"));
+
+    s.set_pixel(1, 1, white);
+    s.set_pixel(5, 5, white);  // outside: ignored
+    s.set_back_color(red);
+    EXPECT_EQ(s.back_color(), red);
+    EXPECT_EQ(picture(s, {{red, 'r'}}), rows("rrr/rrr"));
+
+    s.fill_rect(0, 0, 3, 2, white);
+    s.clear();
+    EXPECT_EQ(picture(s, {{red, 'r'}}), rows("rrr/rrr"));
+
+    EXPECT_EQ(Surface(-4, 3).pixels().size(), 0u);
+}
+
+struct RopCase {
+    const char* name;
+    Rop rop;
+    Colorref dst;
+    Colorref src;
+    Colorref expected;
+};
+
+// Per bit: dst 1100 and src 1010 give every combination, in every colour byte.
+const RopCase rop_cases[] = {
+    {"copy takes the source", Rop::SrcCopy, 0x00CCCCCC, 0x00AAAAAA, 0x00AAAAAA},
+    {"and keeps bits set in both", Rop::SrcAnd, 0x00CCCCCC, 0x00AAAAAA, 0x00888888},
+    {"invert keeps bits set in one", Rop::SrcInvert, 0x00CCCCCC, 0x00AAAAAA, 0x00666666},
+    {"a white mask keeps the scene", Rop::SrcAnd, 0x00123456, white, 0x00123456},
+    {"a black mask cuts the scene out", Rop::SrcAnd, 0x00123456, black, black},
+    {"a black image leaves the pixel", Rop::SrcInvert, 0x00123456, black, 0x00123456},
+    {"an image on a cut-out shows as is", Rop::SrcInvert, black, 0x00ABCDEF, 0x00ABCDEF},
+    {"copy of black over white", Rop::SrcCopy, white, black, black},
+};
+
+TEST(BitBltTest, RasterOperationsActOnEveryColourBit)
+{
+    for (const RopCase& c : rop_cases) {
+        SCOPED_TRACE(c.name);
+        // Wide enough to run the row loops over more than a few pixels.
+        Surface dst = filled(37, 3, c.dst);
+        const Surface src = filled(37, 3, c.src);
+        bit_blt(dst, 0, 0, 37, 3, src, 0, 0, c.rop);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 37; ++x) {
+                ASSERT_EQ(dst.pixel(x, y), c.expected) << "at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+TEST(BitBltTest, MaskThenImageDrawsASpriteOverTheBackground)
+{
+    // Sprite 3 x 1: transparent, opaque red, transparent.
+    Surface mask(3, 1, white), image(3, 1, black);
+    mask.set_pixel(1, 0, black);
+    image.set_pixel(1, 0, red);
+    Surface dst(3, 1, grey);
+    bit_blt(dst, 0, 0, 3, 1, mask, 0, 0, Rop::SrcAnd);
+    bit_blt(dst, 0, 0, 3, 1, image, 0, 0, Rop::SrcInvert);
+    EXPECT_EQ(picture(dst, {{grey, '.'}, {red, 'R'}}), rows(".R."));
+}
+
+struct ClipCase {
+    const char* name;
+    int x, y, w, h, sx, sy;
+    const char* expected;  // the 4 x 4 destination afterwards
+};
+
+const ClipCase clip_cases[] = {
+    {"whole block", 0, 0, 4, 4, 0, 0, "abcd/efgh/ijkl/mnop"},
+    {"source x -8 copies nothing", 0, 0, 4, 4, -8, 0, "..../..../..../...."},
+    {"source one column left of the image", 0, 0, 4, 4, -1, 0, ".abc/.efg/.ijk/.mno"},
+    {"source running off the bottom", 0, 0, 4, 4, 0, 2, "ijkl/mnop/..../...."},
+    {"destination off the right edge", 2, 0, 4, 4, 0, 0, "..ab/..ef/..ij/..mn"},
+    {"destination above the top", 0, -3, 4, 4, 0, 0, "mnop/..../..../...."},
+    {"both clipped, on different sides", -1, 1, 4, 4, 2, -1, "..../..../d.../h..."},
+    {"block larger than both images", -2, -2, 100, 100, 0, 0, "kl../op../..../...."},
+    {"inner block", 1, 1, 2, 2, 1, 1, "..../.fg./.jk./...."},
+    {"zero width", 0, 0, 0, 4, 0, 0, "..../..../..../...."},
+    {"negative size", 0, 0, -4, -4, 0, 0, "..../..../..../...."},
+    {"destination at the far end of int", INT_MAX, INT_MAX, 4, 4, 0, 0, "..../..../..../...."},
+    {"source at the far end of int", 0, 0, INT_MAX, INT_MAX, INT_MIN, INT_MIN, "..../..../..../...."},
+    {"huge block from the origin", 0, 0, INT_MAX, INT_MAX, 0, 0, "abcd/efgh/ijkl/mnop"},
+};
+
+TEST(BitBltTest, CopiesOnlyPixelsInsideBothImages)
+{
+    Surface src(4, 4);
+    std::map<Colorref, char> legend{{grey, '.'}};
+    for (int i = 0; i < 16; ++i) {
+        src.set_pixel(i % 4, i / 4, Colorref(i + 1));
+        legend[Colorref(i + 1)] = static_cast<char>('a' + i);
+    }
+    for (const ClipCase& c : clip_cases) {
+        Surface dst(4, 4, grey);
+        bit_blt(dst, c.x, c.y, c.w, c.h, src, c.sx, c.sy, Rop::SrcCopy);
+        EXPECT_EQ(picture(dst, legend), rows(c.expected)) << c.name;
+    }
+}
+
+TEST(BitBltTest, OverlappingBlockOfOneSurfaceReadsTheSourceBeforeWriting)
+{
+    struct Case {
+        const char* name;
+        int x, sx;
+        Rop rop;
+        std::vector<Colorref> expected;
+    };
+    const Case cases[] = {
+        {"copy one to the right", 1, 0, Rop::SrcCopy, {1, 1, 2, 4, 8, 16}},
+        {"copy one to the left", 0, 1, Rop::SrcCopy, {2, 4, 8, 16, 32, 32}},
+        {"invert with the left neighbour", 1, 0, Rop::SrcInvert, {1, 3, 6, 12, 24, 48}},
+        {"and with the right neighbour", 0, 1, Rop::SrcAnd, {0, 0, 0, 0, 0, 32}},
+        {"invert onto itself", 0, 0, Rop::SrcInvert, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Surface s(6, 1);
+        for (int i = 0; i < 6; ++i)
+            s.set_pixel(i, 0, Colorref(1) << i);
+        bit_blt(s, c.x, 0, 5 + (c.x == c.sx ? 1 : 0), 1, s, c.sx, 0, c.rop);
+        const std::vector<Colorref> got(s.pixels().begin(), s.pixels().end());
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST(SurfaceTest, FillRectIsClippedToTheImage)
+{
+    struct Case {
+        const char* name;
+        int x, y, w, h;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"inside", 1, 1, 2, 2, "...../.##../.##../....."},
+        {"over the top left corner", -2, -1, 3, 2, "#..../...../...../....."},
+        {"over the bottom right corner", 3, 2, 10, 10, "...../...../...##/...##"},
+        {"the whole image and more", -5, -5, 20, 20, "#####/#####/#####/#####"},
+        {"negative size", 3, 3, -2, -2, "...../...../...../....."},
+        {"far off", INT_MAX, INT_MIN, INT_MAX, INT_MAX, "...../...../...../....."},
+    };
+    for (const Case& c : cases) {
+        Surface s(5, 4, grey);
+        s.fill_rect(c.x, c.y, c.w, c.h, white);
+        EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}}), rows(c.expected)) << c.name;
+    }
+}
+
+Surface polygon_on(int w, int h, std::vector<Point> points, FillStyle style = FillStyle::Solid,
+                   Colorref fill = white, Colorref fore = white, Colorref back = black)
+{
+    Surface s(w, h, back);
+    s.fill_color = fill;
+    s.fore_color = fore;
+    s.fill_style = style;
+    s.polygon(points);
+    return s;
+}
+
+TEST(PolygonTest, FillsTheInsideAndOutlinesEveryEdge)
+{
+    const Surface s = polygon_on(9, 9, {{1, 1}, {7, 1}, {1, 7}}, FillStyle::Solid, white, red, grey);
+    EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}),
+              rows("........./"
+                   ".ooooooo./"
+                   ".o####o../"
+                   ".o###o.../"
+                   ".o##o..../"
+                   ".o#o...../"
+                   ".oo....../"
+                   ".o......./"
+                   "........."));
+}
+
+TEST(PolygonTest, CoversAConcaveShapeWithItsBoundaryWhicheverWayItIsWound)
+{
+    // A gate: two legs joined at the top, the gap between them open below.
+    std::vector<Point> gate{{0, 0}, {8, 0}, {8, 6}, {6, 6}, {6, 2}, {2, 2}, {2, 6}, {0, 6}};
+    const std::string expected = rows("#########./"
+                                      "#########./"
+                                      "#########./"
+                                      "###...###./"
+                                      "###...###./"
+                                      "###...###./"
+                                      "###...###./"
+                                      "..........");
+    const std::map<Colorref, char> legend{{black, '.'}, {white, '#'}};
+    EXPECT_EQ(picture(polygon_on(10, 8, gate), legend), expected) << "clockwise";
+    std::reverse(gate.begin(), gate.end());
+    EXPECT_EQ(picture(polygon_on(10, 8, gate), legend), expected) << "counter-clockwise";
+}
+
+TEST(PolygonTest, LampConeWithoutSpreadCoversItsColumnsOnEveryRow)
+{
+    const std::vector<Point> cone{{168, 0}, {168, 207}, {191, 207}, {191, 0}};
+    const Surface solid = polygon_on(256, 208, cone, FillStyle::Solid);
+    const Surface hatched = polygon_on(256, 208, cone, FillStyle::DiagonalCross);
+    for (int y = 0; y < 208; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const bool inside = x >= 168 && x <= 191;
+            ASSERT_EQ(solid.pixel(x, y), inside ? white : black) << "solid at (" << x << ", " << y << ")";
+            const bool outline = inside && (x == 168 || x == 191 || y == 0 || y == 207);
+            if (!inside || outline) {
+                ASSERT_EQ(hatched.pixel(x, y), inside ? white : black) << "hatched at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+bool hatch_ink(int x, int y)
+{
+    return (x + y) % 8 == 0 || ((x - y) % 8 + 8) % 8 == 0;
+}
+
+TEST(PolygonTest, CrossHatchInksBothDiagonalsFromTheOriginAndLeavesTheGaps)
+{
+    struct Case {
+        const char* name;
+        int left, top, right, bottom;
+    };
+    // The pattern follows the surface, not the shape: shifting the square
+    // must not shift the lines.
+    const Case cases[] = {
+        {"square at 2", 2, 2, 21, 21},
+        {"square at 5, 3", 5, 3, 22, 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Surface s = polygon_on(24, 24, {{c.left, c.top}, {c.left, c.bottom}, {c.right, c.bottom}, {c.right, c.top}},
+                                     FillStyle::DiagonalCross, white, red, grey);
+        SCOPED_TRACE(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}));
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                const bool inside = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+                const bool edge = inside && (x == c.left || x == c.right || y == c.top || y == c.bottom);
+                const Colorref expected = !inside ? grey : edge ? red : hatch_ink(x, y) ? white : grey;
+                ASSERT_EQ(s.pixel(x, y), expected) << "at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+TEST(PolygonTest, CrossHatchPictureOfATriangle)
+{
+    const Surface s =
+        polygon_on(12, 10, {{0, 0}, {11, 0}, {0, 9}}, FillStyle::DiagonalCross, white, white, black);
+    EXPECT_EQ(picture(s, {{black, '.'}, {white, '#'}}),
+              rows("############/"
+                   "##.....#.##./"
+                   "#.#...#.##../"
+                   "#..#.#.#..../"
+                   "#...#.#...../"
+                   "#..#.#....../"
+                   "#.#.#......./"
+                   "####......../"
+                   "##........../"
+                   "#..........."));
+}
+
+// Drawing clipped to a small image must give exactly the pixels a large image
+// gets in the same place: clipping may not move edges or the pattern.
+TEST(PolygonTest, ClippingAFarReachingConeChangesNoPixel)
+{
+    constexpr int offset = 304;  // a multiple of 8 keeps the hatch phase
+    for (const FillStyle style : {FillStyle::Solid, FillStyle::DiagonalCross}) {
+        for (const int spread : {0, 40, 255}) {
+            SCOPED_TRACE("spread " + std::to_string(spread) + " style " + std::to_string(static_cast<int>(style)));
+            const std::vector<Point> cone{{168, 0}, {168 - spread, 207}, {191 + spread, 207}, {191, 0}};
+            std::vector<Point> shifted = cone;
+            for (Point& p : shifted)
+                p.x += offset;
+            const Surface small = polygon_on(256, 208, cone, style);
+            const Surface large = polygon_on(256 + 2 * offset, 208, shifted, style);
+            for (int y = 0; y < 208; ++y) {
+                for (int x = 0; x < 256; ++x)
+                    ASSERT_EQ(small.pixel(x, y), large.pixel(x + offset, y)) << "at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+TEST(PolygonTest, SpreadConeWidensToTheExactEdgesAndIsClippedAtTheSides)
+{
+    const Surface s = polygon_on(256, 208, {{168, 0}, {168 - 255, 207}, {191 + 255, 207}, {191, 0}});
+    for (int y = 0; y < 208; ++y) {
+        // The true edges at this row; the outline may add the pixel before.
+        const double left = 168 - 255.0 * y / 207, right = 191 + 255.0 * y / 207;
+        int first = -1, last = -1, count = 0;
+        for (int x = 0; x < 256; ++x) {
+            if (s.pixel(x, y) == white) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                ++count;
+            }
+        }
+        ASSERT_EQ(count, last - first + 1) << "row " << y << " is not one run";
+        EXPECT_GE(first, std::max(0, static_cast<int>(std::ceil(left)) - 1)) << "row " << y;
+        EXPECT_LE(first, std::max(0, static_cast<int>(std::ceil(left)))) << "row " << y;
+        EXPECT_LE(last, std::min(255, static_cast<int>(std::floor(right)) + 1)) << "row " << y;
+        EXPECT_GE(last, std::min(255, static_cast<int>(std::floor(right)))) << "row " << y;
+    }
+    EXPECT_EQ(s.pixel(0, 207), white);
+    EXPECT_EQ(s.pixel(255, 207), white);
+}
+
+TEST(PolygonTest, ExtremeAndDegeneratePointsDrawWhatLiesInsideOnly)
+{
+    struct Case {
+        const char* name;
+        std::vector<Point> points;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no points", {}, "..../..../..../...."},
+        {"one point", {{1, 1}}, "..../..../..../...."},
+        {"two points make a line", {{0, 0}, {3, 3}}, "#.../.#../..#./...#"},
+        {"all points the same", {{2, 1}, {2, 1}, {2, 1}}, "..../..#./..../...."},
+        {"entirely left of the image", {{-900, 0}, {-500, 0}, {-700, 3}}, "..../..../..../...."},
+        {"around the image at the ends of int", {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}},
+         "####/####/####/####"},
+        {"a sliver from far away through one corner", {{INT_MIN, INT_MIN}, {3, 3}, {INT_MIN, INT_MIN + 1}}, "#.../.#../..#./...#"},
+    };
+    for (const Case& c : cases) {
+        const Surface s = polygon_on(4, 4, c.points);
+        EXPECT_EQ(picture(s, {{black, '.'}, {white, '#'}}), rows(c.expected)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace toeizan

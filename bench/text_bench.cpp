@@ -1,1 +1,51 @@
+#include "platform/surface.h"
+#include "platform/vertical_text.h"
+
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace toeizan {
+namespace {
+
+// One whole column as tate_print draws it: the font made at the size, the
+// column drawn, the font thrown away (presenting left out). The face stays
+// open across calls, as in the game.
+void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz, int Wi)
+{
+    std::string error;
+    const auto font = VerticalFont::open(&error);
+    if (!font) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Surface display(256, 208, black);
+    for (auto _ : state) {
+        font->draw_column(display, Ix, Iy, text, white, Sz, Wi, 0);
+        benchmark::DoNotOptimize(display.pixels().data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Fourteen characters: the success comment, and the same count at the
+// title's size (only the first six fit on the display).
+BENCHMARK_CAPTURE(BM_Column, comment_14_chars_size_12, "「中々、良い筋をしておる。」", 243, 12, 12, 700)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Column, kanji_14_chars_size_34, "実際に刀を振り回してはいけま", 251, 0, 34, 700)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Column, title_size_34_bold, "=灯影斬=", 251, 0, 34, 700)->Unit(benchmark::kMicrosecond);
+
+// Finding and opening the face, done once at start-up.
+void BM_OpenFace(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::string error;
+        auto font = VerticalFont::open(&error);
+        benchmark::DoNotOptimize(font.get());
+    }
+}
+BENCHMARK(BM_OpenFace)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace toeizan

@@ -1,0 +1,94 @@
+// Draws the game's texts at their places, sizes, colours and weights, one
+// PNG per screen, for looking at the tategaki by eye.
+//
+//   toeizan-text-sheet [DIR]    writes DIR/title.png ... (default: .)
+
+#include "kanji.h"
+#include "platform/png.h"
+#include "platform/surface.h"
+#include "platform/vertical_text.h"
+#include "toeizan.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace toeizan;
+
+struct Column {
+    int Ix;
+    int Iy;
+    std::string Pst;
+    Colorref Cc;
+    int Sz;
+    int Wi;
+};
+
+struct Screen {
+    const char* name;
+    bool result_panel;
+    std::vector<Column> columns;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::filesystem::path dir = argc > 1 ? argv[1] : ".";
+    std::string error;
+    auto font = VerticalFont::open(&error);
+    if (!font) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    const Colorref title_shadow = rgb(127, 127, 0);
+    const Colorref yellow = rgb(255, 255, 0);
+    const Colorref night_red = rgb(255, 72, 0);
+    const Colorref verdict_pink = rgb(255, 204, 204);
+    const std::vector<Screen> screens = {
+        {"title", false,
+         {{255, 4, "=灯影斬=", title_shadow, 34, 700},
+          {251, 0, "=灯影斬=", yellow, 34, 700},
+          {207, 60, "<}出陣 ─ 空白鍵{>", white, 12, 0},
+          {195, 60, "<}退陣 ─ 逃亡鍵{>", white, 12, 0},
+          {159, 7, "本日の最高記録 ─ 第" + numoji_cnv(1) + "夜", white, 12, 0}}},
+        {"night", false,
+         {{255, 0, "第" + numoji_cnv(1) + "夜", night_red, 26, 0},
+          {229, 12, "- " + numoji_cnv(1) + "回目（一晩" + numoji_cnv(3) + "回） -", white, 12, 0},
+          {195, 6, "「心の準備は良いか。", white, 12, 0},
+          {183, 24, "ならば、空白鍵を押すのじゃ。」", white, 12, 0}}},
+        {"success", true,
+         {{242, 68, "成功", verdict_pink, 34, 700},
+          {243, 12, "「中々、良い筋をしておる。」", black, 12, 700},
+          {219, 72, "空白鍵を押すがよい。", black, 12, 0}}},
+        {"failure", true,
+         {{242, 68, "失敗", verdict_pink, 34, 700},
+          {243, 12, "「日々、精進じゃ。」", black, 12, 700},
+          {219, 72, "空白鍵を押すがよい。", black, 12, 0}}},
+        {"farewell", false,
+         {{255, 0, "実際に刀を振り回してはいけません。", white, 12, 0},
+          {237, 0, "「では、また会う日まで。」", white, 12, 0}}},
+    };
+
+    for (const auto& screen : screens) {
+        Surface display(screen_width, screen_height, black);
+        if (screen.result_panel) {
+            display.fill_rect(203, 4, 52, 203, rgb(0, 68, 0));
+            display.fill_rect(199, 0, 52, 203, rgb(0, 136, 0));
+            display.fill_rect(203, 8, 44, 188, white);
+        }
+        for (const auto& c : screen.columns)
+            font->draw_column(display, c.Ix, c.Iy, c.Pst, c.Cc, c.Sz, c.Wi, 0);
+        const auto path = dir / (std::string(screen.name) + ".png");
+        if (!write_png(display, path, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}

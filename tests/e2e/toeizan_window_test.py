@@ -69,6 +69,7 @@ class Game(unittest.TestCase):
     def test_title_night_attempt_and_farewell(self):
         self.assertEqual(xwin.caption(self.wid), "「灯影斬」")
         self.assertEqual(xwin.size(self.wid), (275, 227))
+        self.assertIn((32, 32), xwin.icon_sizes(self.wid))
 
         title = shot(self.wid, "title")
         self.assertEqual(title.getpixel((2, 2)), (212, 208, 200), "form background")

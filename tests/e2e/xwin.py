@@ -30,6 +30,19 @@ def caption(wid):
     return prop.value.decode("utf-8") if prop else None
 
 
+def icon_sizes(wid):
+    """The (width, height) of each image in the window's _NET_WM_ICON."""
+    d = display.Display()
+    w = d.create_resource_object("window", wid)
+    prop = w.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+    d.close()
+    sizes, data = [], list(prop.value) if prop else []
+    while len(data) >= 2:
+        sizes.append((data[0], data[1]))
+        data = data[2 + data[0] * data[1]:]
+    return sizes
+
+
 def size(wid):
     d = display.Display()
     g = d.create_resource_object("window", wid).get_geometry()

@@ -113,5 +113,26 @@ class Game(unittest.TestCase):
         self.assertIsNone(self.proc.poll())
 
 
+class Zoom(unittest.TestCase):
+    """On a large screen (run with a 3840 x 2160 server and ZOOM=3) the whole
+    window is drawn at a whole zoom, every game pixel a crisp square."""
+
+    def test_window_is_zoomed_with_square_pixels(self):
+        zoom = int(os.environ.get("ZOOM", "1"))
+        proc = subprocess.Popen([GAME], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (proc.kill(), proc.wait()))
+        wid = xwin.find_window("toeizan")
+        time.sleep(0.5)
+        self.assertEqual(xwin.size(wid), (275 * zoom, 227 * zoom))
+        img = shot(wid, f"zoom{zoom}")
+        px = img.load()
+        for gy in range(0, 227):
+            for gx in range(0, 275):
+                block = {px[gx * zoom + i, gy * zoom + j] for i in range(zoom) for j in range(zoom)}
+                self.assertEqual(len(block), 1, f"game pixel ({gx}, {gy}) is not one colour")
+        small = img.resize((275, 227), resample=0)
+        self.assertEqual(small.getpixel((2, 2)), (212, 208, 200))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -1,6 +1,7 @@
 #include "toeizan.h"
 
 #include "rounding.h"
+#include "sprite_sheet.h"
 
 #include <cmath>
 #include <cstddef>
@@ -32,15 +33,12 @@ constexpr std::int32_t frame_ms = 66;
 constexpr std::int32_t cut_pause_ms = 1000;
 constexpr std::int32_t fall_row_ms = 33;
 
-// Row of the leaf's corner once it lies on the street.
-constexpr int ground_row = 184;
-
-// The halves of the leaf: half h is 4 pixels wide at these sheet columns + 4h.
-constexpr int half_image_x = 56;
-constexpr int half_mask_x = 64;
-constexpr int half_scratch_x = 72;
-constexpr int half_width = 4;
-constexpr int leaf_size = 8;
+// The halves of the leaf: half h lies at these sheet columns + 4h.
+constexpr int half_image_x = sheet::leaf_image_x;
+constexpr int half_mask_x = sheet::leaf_mask_x;
+constexpr int half_scratch_x = sheet::leaf_scratch_x;
+using sheet::half_width;
+using sheet::leaf_size;
 
 constexpr Colorref dark_green = rgb(0, 68, 0);
 constexpr Colorref green = rgb(0, 136, 0);

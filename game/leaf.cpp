@@ -1,6 +1,7 @@
 #include "toeizan.h"
 
 #include "rounding.h"
+#include "sprite_sheet.h"
 
 #include <cmath>
 
@@ -8,18 +9,17 @@ namespace toeizan {
 
 namespace {
 
-// The leaf and its scratch cell on the sprite sheet; the mask lies between.
-constexpr int leaf_image_x = 56;
-constexpr int leaf_mask_x = 64;
-constexpr int leaf_scratch_x = 72;
-constexpr int leaf_size = 8;
+using sheet::leaf_image_x;
+using sheet::leaf_mask_x;
+using sheet::leaf_scratch_x;
+using sheet::leaf_size;
 
 constexpr double swing_radius = 16;
 
-// Street margins for the leaf's corner: 15..208 across, landed at 184.
+// Street margins for the leaf's corner: 15..208 across.
 constexpr double left_margin = 15;
 constexpr double right_margin = 208;
-constexpr double ground = 184;
+constexpr double ground = ground_row;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "toeizan.h"
 
 #include "platform/bitmap.h"
+#include "sprite_sheet.h"
 
 #include <cmath>
 #include <string>
@@ -75,7 +76,8 @@ void Form1::load_stage()
         for (int c = 0; c < 32; ++c) {
             const int d = pattern[static_cast<std::size_t>(c)] - '0';
             // Digit 0 asks for x -8, outside the sheet: the cell stays navy.
-            bit_blt(scene(), 8 * c, 8 * r, 8, 8, PicGrp, 8 * (d - 1), 0, Rop::SrcCopy);
+            constexpr int t = sheet::tile_size;
+            bit_blt(scene(), t * c, t * r, t, t, PicGrp, t * (d - 1), 0, Rop::SrcCopy);
         }
     }
 
@@ -90,8 +92,10 @@ void Form1::main_screen()
     // 255 columns: the display's rightmost column is never composited.
     bit_blt(d, 0, 0, 255, 208, light(), 0, 0, Rop::SrcCopy);
     bit_blt(d, 0, 0, 255, 208, scene(), 0, 0, Rop::SrcAnd);
-    bit_blt(d, st.player_x, 159, 32, 32, PicGrp, 32 * st.player_frame, 40, Rop::SrcAnd);
-    bit_blt(d, st.player_x, 159, 32, 32, PicGrp, 32 * st.player_frame, 8, Rop::SrcInvert);
+    using namespace sheet;
+    const int frame_x = player_size * st.player_frame;
+    bit_blt(d, st.player_x, 159, player_size, player_size, PicGrp, frame_x, player_mask_y, Rop::SrcAnd);
+    bit_blt(d, st.player_x, 159, player_size, player_size, PicGrp, frame_x, player_image_y, Rop::SrcInvert);
     if (observer_)
         observer_->on_frame(st);
     platform_.present(d);

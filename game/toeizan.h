@@ -56,6 +56,9 @@ protected:
 constexpr int screen_width = 256;
 constexpr int screen_height = 208;
 
+// Row of the leaf's corner once it lies on the street.
+constexpr int ground_row = 184;
+
 // The game window: its state, its four surfaces and the game's procedures.
 class Form1 final : public WindowHandlers {
 public:

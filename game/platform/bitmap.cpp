@@ -1,4 +1,5 @@
 #include "platform/bitmap.h"
+#include "platform/path_text.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -19,17 +20,6 @@ namespace {
 constexpr std::int64_t max_file_bytes = 256LL << 20;
 constexpr std::int64_t max_pixels = 1LL << 24;
 constexpr std::int64_t max_side = 1LL << 16;
-
-// The error text stays on one line whatever bytes the path holds.
-std::string printable(const std::filesystem::path& path)
-{
-    std::string s = path.string();
-    for (char& c : s) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
-    return s;
-}
 
 struct Failure {
     std::string reason;  // "日本語 / English"
@@ -199,7 +189,7 @@ std::optional<Surface> load(const std::filesystem::path& path, Failure* failure)
 void report(std::string* error, const char* what, const std::filesystem::path& path, const Failure& failure)
 {
     if (error)
-        *error = std::string(what) + ": " + printable(path) + " (" + failure.reason + ")";
+        *error = std::string(what) + ": " + printable_path(path) + " (" + failure.reason + ")";
 }
 
 }  // namespace

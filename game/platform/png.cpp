@@ -1,4 +1,5 @@
 #include "platform/png.h"
+#include "platform/path_text.h"
 
 #include <png.h>
 
@@ -15,20 +16,10 @@ namespace {
 // making us allocate gigabytes.
 constexpr std::uint64_t max_pixels = 1ULL << 24;
 
-std::string printable(const std::filesystem::path& path)
-{
-    std::string s = path.string();
-    for (char& c : s) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    }
-    return s;
-}
-
 void report(std::string* error, const char* what, const std::filesystem::path& path, const std::string& reason)
 {
     if (error)
-        *error = std::string(what) + ": " + printable(path) + " (" + reason + ")";
+        *error = std::string(what) + ": " + printable_path(path) + " (" + reason + ")";
 }
 
 std::string libpng_reason(const char* japanese, const char* english, const png_image& image, int err)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game_fixture.h"
+#include "sprite_sheet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +16,9 @@
 
 namespace toeizan::testing {
 
-// Sheet columns of the leaf: image, mask and scratch cell, 8 x 8 at row 0.
-constexpr int leaf_image_x = 56;
-constexpr int leaf_mask_x = 64;
-constexpr int leaf_scratch_x = 72;
+using sheet::leaf_image_x;
+using sheet::leaf_mask_x;
+using sheet::leaf_scratch_x;
 
 // A sprite drawn over a copy of `under` as the game draws it: mask by AND,
 // then image by XOR.

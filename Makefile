@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test numoji bench clean
+.PHONY: all deps configure build run test numoji bench install package clean
 
 all: build
 
@@ -30,6 +30,14 @@ test: build
 
 bench: build
 	$(BUILD)/bin/toeizan-bench
+
+# DESTDIR=DIR stages the installation under DIR, as packagers do.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in $(BUILD)/: sudo apt-get install ./$(BUILD)/toeizan_*.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

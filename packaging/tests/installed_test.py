@@ -1,0 +1,225 @@
+"""The installed programs: the layout under the prefix, the desktop entries
+and AppStream files against what is installed, and both programs started
+from another directory in real windows. Run under tests/run-in-xvfb.
+
+    installed_test.py --install-from BUILD [--cmake CMAKE] [--shots DIR]
+        cmake --install BUILD --prefix /usr into a temporary DESTDIR, then test that
+    installed_test.py --root / --prefix /usr [--shots DIR]
+        test what is installed there (the Debian package in CI)
+"""
+
+import argparse
+import configparser
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+from PIL import Image
+from Xlib import display
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+import xwin  # noqa: E402
+
+ICON_SIZES = (32, 48, 64, 128, 256)
+DESKTOP_IDS = ("invalid.toeizan.toeizan", "invalid.toeizan.numoji")
+
+args = None
+root = None  # the installed prefix as seen from here: DESTDIR + prefix
+
+
+def installed(*parts):
+    return os.path.join(root, *parts)
+
+
+def read_desktop_entry(path):
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    parser.optionxform = str  # keys are case-sensitive
+    with open(path, encoding="utf-8") as f:
+        parser.read_file(f)
+    return parser["Desktop Entry"]
+
+
+def ink(img, box, pred):
+    x0, y0, x1, y1 = box
+    px = img.load()
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if pred(px[x, y]))
+
+
+def is_yellow(p):
+    return p[0] > 200 and p[1] > 200 and p[2] < 60
+
+
+def is_dark(p):
+    return sum(p) < 3 * 110
+
+
+def wm_class(wid):
+    d = display.Display()
+    cls = d.create_resource_object("window", wid).get_wm_class()
+    d.close()
+    return cls
+
+
+class Layout(unittest.TestCase):
+    def test_game_and_sprite_sheet_share_a_directory_and_bin_links_to_it(self):
+        link = installed("bin", "toeizan")
+        self.assertTrue(os.path.islink(link), f"{link} is a symbolic link")
+        # Relative, so that it holds under any DESTDIR and in the package.
+        self.assertEqual(os.readlink(link), "../lib/toeizan/toeizan")
+        game = os.path.realpath(link)
+        self.assertEqual(game, os.path.realpath(installed("lib", "toeizan", "toeizan")))
+        self.assertTrue(os.access(game, os.X_OK), f"{game} is executable")
+        with open(os.path.join(os.path.dirname(game), "tz-grp.bmp"), "rb") as got, \
+             open(os.path.join(SOURCE, "assets", "tz-grp.bmp"), "rb") as want:
+            self.assertEqual(got.read(), want.read(), "installed sprite sheet is the one in assets/")
+
+    def test_numoji_is_on_the_path(self):
+        numoji = installed("bin", "numoji")
+        self.assertFalse(os.path.islink(numoji))
+        self.assertTrue(os.access(numoji, os.X_OK), f"{numoji} is executable")
+
+    def test_the_developers_tools_stay_in_the_build(self):
+        for name in ("toeizan-art", "toeizan-replay", "toeizan-text-sheet", "toeizan-bench"):
+            for where in (installed("bin", name), installed("lib", "toeizan", name)):
+                self.assertFalse(os.path.lexists(where), where)
+
+
+class DesktopEntries(unittest.TestCase):
+    """Each entry starts an installed program, shows an installed icon, names
+    the window class the program really has, and has its AppStream file."""
+
+    def test_entries_point_at_installed_files(self):
+        for desktop_id in DESKTOP_IDS:
+            with self.subTest(desktop_id):
+                entry = read_desktop_entry(installed("share", "applications", desktop_id + ".desktop"))
+                program = installed("bin", entry["Exec"].split()[0])
+                self.assertTrue(os.access(program, os.X_OK), f"Exec {entry['Exec']}: {program} is executable")
+                self.assertEqual(entry["StartupWMClass"], os.path.basename(program))
+                colours = None
+                for n in ICON_SIZES:
+                    icon = installed("share", "icons", "hicolor", f"{n}x{n}", "apps", entry["Icon"] + ".png")
+                    with Image.open(icon) as img:
+                        self.assertEqual(img.size, (n, n), icon)
+                        got = set(img.convert("RGBA").getdata())
+                    # Enlarged without blur: no colour the 32 x 32 icon lacks.
+                    colours = colours or got
+                    self.assertLessEqual(got, colours, f"{icon} has blended colours")
+
+    def test_metainfo_names_the_entry_it_describes(self):
+        for desktop_id in DESKTOP_IDS:
+            with self.subTest(desktop_id):
+                meta = ET.parse(installed("share", "metainfo", desktop_id + ".metainfo.xml")).getroot()
+                self.assertEqual(meta.findtext("id"), desktop_id)
+                self.assertEqual(meta.findtext("launchable[@type='desktop-id']"), desktop_id + ".desktop")
+                entry = read_desktop_entry(installed("share", "applications", desktop_id + ".desktop"))
+                self.assertEqual(meta.findtext("provides/binary"), entry["Exec"].split()[0])
+
+
+class InstalledPrograms(unittest.TestCase):
+    """Started from an empty directory elsewhere, as a menu would, each shows
+    its first screen and ends with status 0 on the close request."""
+
+    def start(self, name):
+        cwd = tempfile.mkdtemp(prefix=f"run-{name}-")
+        self.addCleanup(os.rmdir, cwd)
+        # A file, not a pipe: an error dialog the program starts may outlive
+        # it and would hold a pipe open.
+        self.stderr = tempfile.TemporaryFile(mode="w+")
+        self.addCleanup(self.stderr.close)
+        proc = subprocess.Popen([installed("bin", name)], cwd=cwd,
+                                stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.addCleanup(self.stop, proc)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            try:
+                return proc, xwin.find_window(name, timeout=0.5)
+            except AssertionError:
+                pass
+            if proc.poll() is not None:
+                self.fail(f"{name} ended with status {proc.returncode} before showing a window; "
+                          f"stderr: {self.errors()}")
+        self.fail(f"no window of {name} within 15 s; stderr: {self.errors()}")
+
+    def errors(self):
+        self.stderr.seek(0)
+        return self.stderr.read().strip()
+
+    @staticmethod
+    def stop(proc):
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+
+    def wait_for(self, wid, name, seen, timeout=10.0):
+        """The first screenshot for which seen(img) holds, else the last."""
+        deadline = time.monotonic() + timeout
+        while True:
+            img = xwin.screenshot(wid)
+            if seen(img) or time.monotonic() > deadline:
+                if args.shots:
+                    os.makedirs(args.shots, exist_ok=True)
+                    img.save(os.path.join(args.shots, name + ".png"))
+                return img
+            time.sleep(0.2)
+
+    def close(self, proc, wid, name):
+        xwin.close_request(wid)
+        xwin.wait_exit(proc, 10)
+        self.assertEqual(proc.returncode, 0, f"{name} status after the close request; stderr: {self.errors()}")
+
+    def test_game_finds_its_sprite_sheet_and_shows_the_title(self):
+        proc, wid = self.start("toeizan")
+        self.assertEqual(wm_class(wid)[1], "toeizan")
+        self.assertEqual(xwin.caption(wid), "「灯影斬」")
+        self.assertEqual(xwin.size(wid), (275, 227))
+        # The title is written in yellow in the right part of the display,
+        # which lies at (10, 10)..(266, 218) of the window.
+        title_box = (10 + 217, 10, 10 + 251, 218)
+        title = self.wait_for(wid, "toeizan-title", lambda img: ink(img, title_box, is_yellow) > 200)
+        self.assertGreater(ink(title, title_box, is_yellow), 200, "yellow title ink")
+        self.close(proc, wid, "toeizan")
+
+    def test_numoji_shows_its_two_boxes(self):
+        proc, wid = self.start("numoji")
+        self.assertEqual(wm_class(wid)[1], "numoji")
+        self.assertEqual(xwin.caption(wid), "漢数字")
+        self.assertEqual(xwin.size(wid), (216, 49))
+        # "1" right-aligned in the input box, "Text2" in the output box.
+        input_right = (8 + 40, 8 + 2, 8 + 81 - 2, 8 + 18 - 2)
+        output_line = (96 + 2, 8 + 2, 96 + 113 - 2, 8 + 18)
+        first = self.wait_for(wid, "numoji", lambda img: ink(img, input_right, is_dark) > 5
+                              and ink(img, output_line, is_dark) > 20)
+        self.assertGreater(ink(first, input_right, is_dark), 5, "the 1 in the input box")
+        self.assertGreater(ink(first, output_line, is_dark), 20, "Text2 in the output box")
+        self.close(proc, wid, "numoji")
+
+
+def main():
+    global args, root
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--install-from", metavar="BUILD")
+    parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("--root", default="/")
+    parser.add_argument("--prefix", default="/usr")
+    parser.add_argument("--shots", metavar="DIR")
+    args, rest = parser.parse_known_args()
+
+    with tempfile.TemporaryDirectory(prefix="toeizan-destdir-") as destdir:
+        if args.install_from:
+            args.root = destdir
+            subprocess.run([args.cmake, "--install", args.install_from, "--prefix", args.prefix],
+                           env=dict(os.environ, DESTDIR=destdir), check=True, stdout=subprocess.DEVNULL)
+        root = os.path.join(args.root, args.prefix.lstrip("/"))
+        print("testing the programs installed in", root)
+        result = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2).result
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

@@ -89,14 +89,16 @@ class Game(unittest.TestCase):
         self.assertEqual(count(attempt, (72, 0, 96, 4), lambda p: not is_black(p)), 0, "dark between lamps")
         self.assertGreater(count(attempt, (224, 159, 255, 191), lambda p: not is_black(p)), 50, "the player")
 
+        esc_at = time.monotonic()
         xwin.key("key", "Escape")
         time.sleep(0.5)
         farewell = shot(self.wid, "farewell")
         self.assertGreater(count(farewell, (243, 0, 255, 208), is_white), 80, "the farewell's first column")
         self.assertEqual(count(farewell, (0, 0, 200, 208), lambda p: not is_black(p)), 0, "a cleared display")
-        took = xwin.wait_exit(self.proc, 8)
+        xwin.wait_exit(self.proc, 10)
+        stayed = time.monotonic() - esc_at
         self.assertEqual(self.proc.returncode, 0)
-        self.assertTrue(1.5 < took < 4.5, f"the farewell stayed {took + 0.5:.1f} s, not about 3")
+        self.assertTrue(2.9 < stayed < 6, f"the farewell stayed {stayed:.1f} s, not about 3")
 
     def test_close_request_ends_at_once(self):
         self.press_space()

@@ -42,11 +42,15 @@ struct Screen {
 // Records screens, and plays the part of a player who presses Space 50 ms
 // into every wait for it, unless told otherwise.
 class Player : public GameObserver {
+    struct StopRun {};
+
 public:
     explicit Player(GameFixture& g) : g_(g)
     {
         g_.form.set_observer(this);
         g_.platform.on_pump = [this] {
+            if (screens.size() > stop_after_)
+                throw StopRun{};
             if (waiting_) {
                 waiting_ = false;
                 if (waits > answer_waits)
@@ -55,8 +59,6 @@ public:
                 g_.platform.schedule(t + 50, InputKind::SpaceDown);
                 g_.platform.schedule(t + 100, InputKind::SpaceUp);
             }
-            if (at_pump)
-                at_pump();
         };
     }
 
@@ -89,7 +91,6 @@ public:
     int run(std::size_t until = 1000)
     {
         stop_after_ = until;
-        at_pump_guard();
         try {
             g_.form.title();
         } catch (const ProcessEnded& e) {
@@ -103,21 +104,9 @@ public:
     std::vector<Screen> screens;
     int waits = 0;
     int answer_waits = 1000;  // waits for Space answered with a press
-    std::function<void()> at_pump;
     std::function<void(const GameState&)> at_frame;
 
 private:
-    struct StopRun {};
-    void at_pump_guard()
-    {
-        auto inner = g_.platform.on_pump;
-        g_.platform.on_pump = [this, inner] {
-            if (screens.size() > stop_after_)
-                throw StopRun{};
-            inner();
-        };
-    }
-
     GameFixture& g_;
     bool waiting_ = false;
     bool after_frame_ = false;

@@ -19,7 +19,6 @@ import unittest
 import xml.etree.ElementTree as ET
 
 from PIL import Image
-from Xlib import display
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -45,25 +44,8 @@ def read_desktop_entry(path):
     return parser["Desktop Entry"]
 
 
-def ink(img, box, pred):
-    x0, y0, x1, y1 = box
-    px = img.load()
-    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if pred(px[x, y]))
-
-
-def is_yellow(p):
-    return p[0] > 200 and p[1] > 200 and p[2] < 60
-
-
 def is_dark(p):
     return sum(p) < 3 * 110
-
-
-def wm_class(wid):
-    d = display.Display()
-    cls = d.create_resource_object("window", wid).get_wm_class()
-    d.close()
-    return cls
 
 
 class Layout(unittest.TestCase):
@@ -175,28 +157,28 @@ class InstalledPrograms(unittest.TestCase):
 
     def test_game_finds_its_sprite_sheet_and_shows_the_title(self):
         proc, wid = self.start("toeizan")
-        self.assertEqual(wm_class(wid)[1], "toeizan")
+        self.assertEqual(xwin.wm_class(wid)[1], "toeizan")
         self.assertEqual(xwin.caption(wid), "「灯影斬」")
         self.assertEqual(xwin.size(wid), (275, 227))
         # The title is written in yellow in the right part of the display,
         # which lies at (10, 10)..(266, 218) of the window.
         title_box = (10 + 217, 10, 10 + 251, 218)
-        title = self.wait_for(wid, "toeizan-title", lambda img: ink(img, title_box, is_yellow) > 200)
-        self.assertGreater(ink(title, title_box, is_yellow), 200, "yellow title ink")
+        title = self.wait_for(wid, "toeizan-title", lambda img: xwin.count_pixels(img, title_box, xwin.is_yellow) > 200)
+        self.assertGreater(xwin.count_pixels(title, title_box, xwin.is_yellow), 200, "yellow title ink")
         self.close(proc, wid, "toeizan")
 
     def test_numoji_shows_its_two_boxes(self):
         proc, wid = self.start("numoji")
-        self.assertEqual(wm_class(wid)[1], "numoji")
+        self.assertEqual(xwin.wm_class(wid)[1], "numoji")
         self.assertEqual(xwin.caption(wid), "漢数字")
         self.assertEqual(xwin.size(wid), (216, 49))
         # "1" right-aligned in the input box, "Text2" in the output box.
         input_right = (8 + 40, 8 + 2, 8 + 81 - 2, 8 + 18 - 2)
         output_line = (96 + 2, 8 + 2, 96 + 113 - 2, 8 + 18)
-        first = self.wait_for(wid, "numoji", lambda img: ink(img, input_right, is_dark) > 5
-                              and ink(img, output_line, is_dark) > 20)
-        self.assertGreater(ink(first, input_right, is_dark), 5, "the 1 in the input box")
-        self.assertGreater(ink(first, output_line, is_dark), 20, "Text2 in the output box")
+        first = self.wait_for(wid, "numoji", lambda img: xwin.count_pixels(img, input_right, is_dark) > 5
+                              and xwin.count_pixels(img, output_line, is_dark) > 20)
+        self.assertGreater(xwin.count_pixels(first, input_right, is_dark), 5, "the 1 in the input box")
+        self.assertGreater(xwin.count_pixels(first, output_line, is_dark), 20, "Text2 in the output box")
         self.close(proc, wid, "numoji")
 
 

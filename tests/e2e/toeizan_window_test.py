@@ -25,12 +25,10 @@ def shot(wid, name):
 def count(img, box, pred):
     """Pixels of the display region box = (x0, y0, x1, y1) for which pred holds."""
     x0, y0, x1, y1 = box
-    px = img.load()
-    return sum(1 for y in range(TOP + y0, TOP + y1) for x in range(LEFT + x0, LEFT + x1) if pred(px[x, y]))
+    return xwin.count_pixels(img, (LEFT + x0, TOP + y0, LEFT + x1, TOP + y1), pred)
 
 
-def is_yellow(p):
-    return p[0] > 200 and p[1] > 200 and p[2] < 60
+is_yellow = xwin.is_yellow
 
 
 def is_orange(p):

@@ -62,6 +62,25 @@ def screenshot(wid, path=None):
     return img
 
 
+def count_pixels(img, box, pred):
+    """Pixels of img in box = (x0, y0, x1, y1), ends excluded, for which pred holds."""
+    x0, y0, x1, y1 = box
+    px = img.load()
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if pred(px[x, y]))
+
+
+def is_yellow(p):
+    return p[0] > 200 and p[1] > 200 and p[2] < 60
+
+
+def wm_class(wid):
+    """The window's WM_CLASS as (instance, class)."""
+    d = display.Display()
+    cls = d.create_resource_object("window", wid).get_wm_class()
+    d.close()
+    return cls
+
+
 def focus(wid):
     subprocess.run(["xdotool", "windowfocus", "--sync", str(wid)], check=True)
 

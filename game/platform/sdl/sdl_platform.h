@@ -4,6 +4,7 @@
 #include "platform/random.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -46,6 +47,7 @@ private:
 
     const char* caption_;
     bool video_ = false;
+    std::string no_window_reason_;  // SDL's words for why there is no window
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include "platform/font_match.h"
+#include "platform/program_dir.h"
 #include "platform/surface.h"
 #include "toeizan_icon.h"
 
@@ -152,18 +154,20 @@ bool SdlPlatform::open_window()
 
 std::filesystem::path SdlPlatform::program_dir()
 {
-    // The real path of the executable, so that a symbolic link to the game
-    // still finds the files beside it.
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        return exe.parent_path();
+    if (auto dir = running_program_dir())
+        return *dir;
     std::filesystem::path dir;
     if (char* base = SDL_GetBasePath()) {
         dir = base;
         SDL_free(base);
     }
     return dir;
+}
+
+std::unique_ptr<VerticalFont> SdlPlatform::open_font(std::span<const std::string_view> required_texts,
+                                                     std::string* error)
+{
+    return match_vertical_font(required_texts, error);
 }
 
 void SdlPlatform::show_window()
@@ -206,13 +210,10 @@ int SdlPlatform::watch_keys(void* self, SDL_Event* event)
 {
     auto* p = static_cast<SdlPlatform*>(self);
     if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && event->key.keysym.sym == SDLK_SPACE) {
-        if (event->type == SDL_KEYUP) {
-            p->space_down_ = false;
-        } else if (!event->key.repeat) {
-            if (!p->space_down_)
-                p->space_pressed_ = true;
-            p->space_down_ = true;
-        }
+        if (event->type == SDL_KEYUP)
+            p->space_.release();
+        else if (!event->key.repeat)
+            p->space_.press();
     }
     return 0;
 }
@@ -223,9 +224,7 @@ bool SdlPlatform::space_key()
     // they arrive, and the handlers wait for the next pump.
     if (video_)
         SDL_PumpEvents();
-    const bool result = space_down_ || space_pressed_;
-    space_pressed_ = false;
-    return result;
+    return space_.query();
 }
 
 void SdlPlatform::pump_events(std::uint32_t timeout_ms)

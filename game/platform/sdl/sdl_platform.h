@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "platform/space_latch.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,8 @@ public:
 
     void set_handlers(WindowHandlers* handlers) override { handlers_ = handlers; }
     std::filesystem::path program_dir() override;
+    std::unique_ptr<VerticalFont> open_font(std::span<const std::string_view> required_texts,
+                                            std::string* error) override;
     void show_window() override;
     void present(const Surface& display) override;
     std::uint32_t tick_count() override;
@@ -53,8 +56,7 @@ private:
     std::vector<std::uint32_t> client_;  // the client area, COLORREF pixels
     WindowHandlers* handlers_ = nullptr;
     Random random_;
-    bool space_down_ = false;
-    bool space_pressed_ = false;
+    SpaceLatch space_;
 };
 
 }  // namespace toeizan

@@ -462,7 +462,7 @@ std::optional<Surface> load_bitmap(const std::filesystem::path& path, std::strin
     Failure failure;
     auto surface = load(path, &failure);
     if (!surface)
-        report(error, "画像を読み込めません", path, failure);
+        report(error, "画像を読み込めません / cannot load the image", path, failure);
     return surface;
 }
 
@@ -480,7 +480,7 @@ std::optional<Surface> load_sprite_sheet(const std::filesystem::path& path, std:
         surface.reset();
     }
     if (!surface)
-        report(error, "スプライト画像を読み込めません", path, failure);
+        report(error, "スプライト画像を読み込めません / cannot load the sprite sheet", path, failure);
     return surface;
 }
 

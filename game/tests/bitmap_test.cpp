@@ -238,7 +238,7 @@ TEST_F(BitmapTest, BadFilesAreRefusedWithTheirPathAndWhatIsWrong)
         const fs::path path = c.make();
         std::string error;
         EXPECT_FALSE(load_sprite_sheet(path, &error));
-        EXPECT_NE(error.find("スプライト画像を読み込めません: " + path.string() + " ("), std::string::npos) << error;
+        EXPECT_NE(error.find("スプライト画像を読み込めません / cannot load the sprite sheet: " + path.string() + " ("), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }

@@ -90,14 +90,28 @@
   canvas.addEventListener('contextmenu', (event) => event.preventDefault());
   canvas.addEventListener('mousedown', () => canvas.focus({ preventScroll: true }));
 
-  // 「退陣」 is the Esc key. It never takes the focus, so that Space keeps
+  // 「退陣」 is the Esc key, on the release of a press that began on it, by
+  // mouse, pen or finger. It never takes the focus, so that Space keeps
   // going to the game.
-  quitButton.addEventListener('mousedown', (event) => event.preventDefault());
-  quitButton.addEventListener('click', () => {
-    if (ended) return;
+  let quitPressed = false;
+  quitButton.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    quitPressed = true;
+    quitButton.classList.add('pressed');
+  });
+  quitButton.addEventListener('pointerleave', () => {
+    quitPressed = false;
+    quitButton.classList.remove('pressed');
+  });
+  quitButton.addEventListener('pointerup', () => {
+    const pressed = quitPressed;
+    quitPressed = false;
+    quitButton.classList.remove('pressed');
+    if (ended || !pressed) return;
     keyUp(27);
     canvas.focus({ preventScroll: true });
   });
+  quitButton.addEventListener('touchstart', (event) => event.preventDefault(), { passive: false });
 
   // The largest whole number of device pixels per game pixel that fits,
   // with the button below the game or, if that leaves it larger, beside it.

@@ -139,7 +139,8 @@ std::optional<Surface> decode(const std::vector<unsigned char>& bytes, Failure* 
         return std::nullopt;
 
     auto damaged = [&] {
-        failure->reason = std::string("BMP が壊れているか途中で切れています / damaged or truncated BMP: ") + SDL_GetError();
+        failure->reason =
+            std::string("BMP が壊れているか途中で切れています / damaged or truncated BMP: ") + SDL_GetError();
         return std::nullopt;
     };
 
@@ -209,8 +210,8 @@ std::optional<Surface> load_sprite_sheet(const std::filesystem::path& path, std:
     auto surface = load(path, &failure);
     if (surface && (surface->width() < sprite_sheet_min_width || surface->height() < sprite_sheet_min_height)) {
         failure.reason = "画像が小さすぎます: " + std::to_string(surface->width()) + " x " +
-                         std::to_string(surface->height()) + "、" + std::to_string(sprite_sheet_min_width) +
-                         " x " + std::to_string(sprite_sheet_min_height) + " 以上が必要です / image is " +
+                         std::to_string(surface->height()) + "、" + std::to_string(sprite_sheet_min_width) + " x " +
+                         std::to_string(sprite_sheet_min_height) + " 以上が必要です / image is " +
                          std::to_string(surface->width()) + " x " + std::to_string(surface->height()) +
                          ", needs at least " + std::to_string(sprite_sheet_min_width) + " x " +
                          std::to_string(sprite_sheet_min_height);

@@ -46,8 +46,7 @@ std::optional<std::vector<InputEvent>> parse_script(std::istream& in, std::strin
 
         std::uint64_t ms = 0;
         const auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), ms);
-        if (ec != std::errc() || end != time.data() + time.size() ||
-            ms > std::numeric_limits<std::uint32_t>::max())
+        if (ec != std::errc() || end != time.data() + time.size() || ms > std::numeric_limits<std::uint32_t>::max())
             return fail("\"" + time + "\" is not a time in whole milliseconds of 0 or more");
         const auto kind = event_kind(event);
         if (!kind)

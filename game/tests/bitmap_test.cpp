@@ -202,22 +202,30 @@ TEST_F(BitmapTest, BadFilesAreRefusedWithTheirPathAndWhatIsWrong)
     };
     const Case cases[] = {
         {"missing", [&] { return dir_ / "tz-grp.bmp"; }, "ファイルがありません / file not found"},
-        {"in a missing folder", [&] { return dir_ / "nowhere" / "tz-grp.bmp"; }, "ファイルがありません / file not found"},
+        {"in a missing folder", [&] { return dir_ / "nowhere" / "tz-grp.bmp"; },
+         "ファイルがありません / file not found"},
         {"empty", [&] { return write("empty.bmp", {}); }, "ファイルが空です / file is empty"},
-        {"text", [&] { return write("text.bmp", {'h', 'e', 'l', 'l', 'o', '\n'}); }, "BMP 形式ではありません / not a BMP file"},
+        {"text",
+         [&] {
+             return write("text.bmp", {'h', 'e', 'l', 'l', 'o', '\n'});
+         },
+         "BMP 形式ではありません / not a BMP file"},
         {"one byte", [&] { return write("one.bmp", {'B'}); }, "BMP 形式ではありません / not a BMP file"},
         {"wrong magic", [&] { return write("magic.bmp", not_bmp); }, "BMP 形式ではありません / not a BMP file"},
         {"header cut short", [&] { return write("short.bmp", Bytes(good.begin(), good.begin() + 30)); },
          "BMP が壊れているか途中で切れています / damaged or truncated BMP"},
         {"pixels cut short", [&] { return write("cut.bmp", Bytes(good.begin(), good.end() - 10)); },
          "BMP が壊れているか途中で切れています / damaged or truncated BMP"},
-        {"forged huge size", [&] { return write("huge.bmp", forged); }, "画像が大きすぎます / image too large: 60000 x 60000"},
-        {"a directory", [&] {
+        {"forged huge size", [&] { return write("huge.bmp", forged); },
+         "画像が大きすぎます / image too large: 60000 x 60000"},
+        {"a directory",
+         [&] {
              fs::create_directory(dir_ / "tz-grp.bmp");
              return dir_ / "tz-grp.bmp";
          },
          "ファイルではなくフォルダです / is a directory"},
-        {"a FIFO, which must not block", [&] {
+        {"a FIFO, which must not block",
+         [&] {
              const fs::path p = dir_ / "fifo.bmp";
              ::mkfifo(p.c_str(), 0600);
              return p;
@@ -269,7 +277,8 @@ TEST_F(BitmapTest, EveryTruncationIsRefused)
         const Bytes whole = make_bmp(5, 3, layout);
         for (std::size_t n = 0; n < whole.size(); ++n) {
             std::string error;
-            const auto s = load_bitmap(write("cut.bmp", Bytes(whole.begin(), whole.begin() + static_cast<long>(n))), &error);
+            const auto s =
+                load_bitmap(write("cut.bmp", Bytes(whole.begin(), whole.begin() + static_cast<long>(n))), &error);
             EXPECT_FALSE(s) << "layout " << static_cast<int>(layout) << " cut at " << n << " of " << whole.size();
             EXPECT_FALSE(error.empty());
         }
@@ -280,7 +289,8 @@ TEST_F(BitmapTest, EveryTruncationIsRefused)
     ASSERT_GT(sheet.size(), 200u);
     for (std::size_t n = 0; n < sheet.size(); n += n < 200 ? 1 : 331) {
         std::string error;
-        EXPECT_FALSE(load_sprite_sheet(write("cut.bmp", Bytes(sheet.begin(), sheet.begin() + static_cast<long>(n))), &error))
+        EXPECT_FALSE(
+            load_sprite_sheet(write("cut.bmp", Bytes(sheet.begin(), sheet.begin() + static_cast<long>(n))), &error))
             << "sheet cut at " << n;
     }
 }
@@ -324,8 +334,9 @@ Surface sample_surface()
     Surface s(7, 5, rgb(0, 0, 64));
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x)
-            s.set_pixel(x, y, rgb(static_cast<std::uint8_t>(37 * x), static_cast<std::uint8_t>(51 * y),
-                                  static_cast<std::uint8_t>(255 - 13 * (x + y))));
+            s.set_pixel(x, y,
+                        rgb(static_cast<std::uint8_t>(37 * x), static_cast<std::uint8_t>(51 * y),
+                            static_cast<std::uint8_t>(255 - 13 * (x + y))));
     }
     return s;
 }

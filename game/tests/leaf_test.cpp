@@ -29,8 +29,7 @@ void start_attempt(GameState& s, int n = 1)
 Surface scene_with_leaf(const Surface& clean, const GameFixture& g)
 {
     const auto& p = g.form.st.leaf_pos[0];
-    return testing::with_sprite(clean, g.form.PicGrp, round_even(p.x), round_even(p.y), 8, leaf_image_x,
-                                leaf_mask_x);
+    return testing::with_sprite(clean, g.form.PicGrp, round_even(p.x), round_even(p.y), 8, leaf_image_x, leaf_mask_x);
 }
 
 // Records the random numbers the leaf draws.

@@ -94,7 +94,8 @@ TEST(Soak, RandomAttemptsKeepEveryInvariant)
                     if (auto broken = broken_invariant(s, before, night); !broken.empty())
                         failure = frame + broken;
                     const double x = s.leaf_pos[0].x, y = s.leaf_pos[0].y;
-                    could_cut |= s.player_mode == mode_slash && s.player_x - 8 < x && x < s.player_x + 24 && 147 < y && y < 167;
+                    could_cut |=
+                        s.player_mode == mode_slash && s.player_x - 8 < x && x < s.player_x + 24 && 147 < y && y < 167;
                     const auto diff = testing::describe_scene_difference(
                         g.form.scene(), clean, g.form.PicGrp,
                         {{round_even(x), round_even(y), 8, testing::leaf_image_x, testing::leaf_mask_x}});

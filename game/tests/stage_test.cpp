@@ -18,11 +18,10 @@ constexpr Colorref navy = rgb(0, 0, 64);
 // The tile that should fill cell (c, r) of the scene, 0 for none.
 int expected_tile(int c, int r)
 {
-    static const char* const patterns[] = {
-        "00000333000003330000033300000000", "11111333111113331111133311111111",
-        "22222333222223332222233322222222", "22222444222224442222244422222222",
-        "55555333555553335555533355555555", "66666666666666666666666666666666",
-        "77777777777777777777777777777777"};
+    static const char* const patterns[] = {"00000333000003330000033300000000", "11111333111113331111133311111111",
+                                           "22222333222223332222233322222222", "22222444222224442222244422222222",
+                                           "55555333555553335555533355555555", "66666666666666666666666666666666",
+                                           "77777777777777777777777777777777"};
     static const char* const row_map = "00000000000012222333321456";
     return patterns[row_map[r] - '0'][c] - '0';
 }
@@ -154,10 +153,12 @@ std::string tiny_bmp()
 {
     // A valid 2 x 2, 24-bit bitmap: far smaller than a sprite sheet.
     std::string b = "BM";
+    // clang-format off
     auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i)); };
     auto u16 = [&](std::uint16_t v) { b += static_cast<char>(v); b += static_cast<char>(v >> 8); };
     u32(54 + 16); u32(0); u32(54);
     u32(40); u32(2); u32(2); u16(1); u16(24); u32(0); u32(16); u32(2835); u32(2835); u32(0); u32(0);
+    // clang-format on
     b += std::string(16, '\x7f');
     return b;
 }
@@ -188,6 +189,7 @@ TEST_P(BadSheets, EndStartUpWithAMessage)
     std::filesystem::remove_all(dir);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, BadSheets, ::testing::Values(
     BadSheet{"missing", "", false},
     BadSheet{"empty", "", true},
@@ -195,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadSheets, ::testing::Values(
     BadSheet{"garbage", std::string(5000, '\x5a'), true},
     BadSheet{"too_small", tiny_bmp(), true}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace toeizan

@@ -201,8 +201,8 @@ TEST(SurfaceTest, FillRectIsClippedToTheImage)
     }
 }
 
-Surface polygon_on(int w, int h, std::vector<Point> points, FillStyle style = FillStyle::Solid,
-                   Colorref fill = white, Colorref fore = white, Colorref back = black)
+Surface polygon_on(int w, int h, std::vector<Point> points, FillStyle style = FillStyle::Solid, Colorref fill = white,
+                   Colorref fore = white, Colorref back = black)
 {
     Surface s(w, h, back);
     s.fill_color = fill;
@@ -215,16 +215,16 @@ Surface polygon_on(int w, int h, std::vector<Point> points, FillStyle style = Fi
 TEST(PolygonTest, FillsTheInsideAndOutlinesEveryEdge)
 {
     const Surface s = polygon_on(9, 9, {{1, 1}, {7, 1}, {1, 7}}, FillStyle::Solid, white, red, grey);
-    EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}),
-              rows("........./"
-                   ".ooooooo./"
-                   ".o####o../"
-                   ".o###o.../"
-                   ".o##o..../"
-                   ".o#o...../"
-                   ".oo....../"
-                   ".o......./"
-                   "........."));
+    const std::string want = rows("........./"
+                                  ".ooooooo./"
+                                  ".o####o../"
+                                  ".o###o.../"
+                                  ".o##o..../"
+                                  ".o#o...../"
+                                  ".oo....../"
+                                  ".o......./"
+                                  ".........");
+    EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}), want);
 }
 
 TEST(PolygonTest, CoversAConcaveShapeWithItsBoundaryWhicheverWayItIsWound)
@@ -281,8 +281,9 @@ TEST(PolygonTest, CrossHatchInksBothDiagonalsFromTheOriginAndLeavesTheGaps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Surface s = polygon_on(24, 24, {{c.left, c.top}, {c.left, c.bottom}, {c.right, c.bottom}, {c.right, c.top}},
-                                     FillStyle::DiagonalCross, white, red, grey);
+        const Surface s =
+            polygon_on(24, 24, {{c.left, c.top}, {c.left, c.bottom}, {c.right, c.bottom}, {c.right, c.top}},
+                       FillStyle::DiagonalCross, white, red, grey);
         SCOPED_TRACE(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}));
         for (int y = 0; y < 24; ++y) {
             for (int x = 0; x < 24; ++x) {
@@ -297,19 +298,18 @@ TEST(PolygonTest, CrossHatchInksBothDiagonalsFromTheOriginAndLeavesTheGaps)
 
 TEST(PolygonTest, CrossHatchPictureOfATriangle)
 {
-    const Surface s =
-        polygon_on(12, 10, {{0, 0}, {11, 0}, {0, 9}}, FillStyle::DiagonalCross, white, white, black);
-    EXPECT_EQ(picture(s, {{black, '.'}, {white, '#'}}),
-              rows("############/"
-                   "##.....#.##./"
-                   "#.#...#.##../"
-                   "#..#.#.#..../"
-                   "#...#.#...../"
-                   "#..#.#....../"
-                   "#.#.#......./"
-                   "####......../"
-                   "##........../"
-                   "#..........."));
+    const Surface s = polygon_on(12, 10, {{0, 0}, {11, 0}, {0, 9}}, FillStyle::DiagonalCross, white, white, black);
+    const std::string want = rows("############/"
+                                  "##.....#.##./"
+                                  "#.#...#.##../"
+                                  "#..#.#.#..../"
+                                  "#...#.#...../"
+                                  "#..#.#....../"
+                                  "#.#.#......./"
+                                  "####......../"
+                                  "##........../"
+                                  "#...........");
+    EXPECT_EQ(picture(s, {{black, '.'}, {white, '#'}}), want);
 }
 
 // Drawing clipped to a small image must give exactly the pixels a large image
@@ -372,9 +372,12 @@ TEST(PolygonTest, ExtremeAndDegeneratePointsDrawWhatLiesInsideOnly)
         {"two points make a line", {{0, 0}, {3, 3}}, "#.../.#../..#./...#"},
         {"all points the same", {{2, 1}, {2, 1}, {2, 1}}, "..../..#./..../...."},
         {"entirely left of the image", {{-900, 0}, {-500, 0}, {-700, 3}}, "..../..../..../...."},
-        {"around the image at the ends of int", {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}},
+        {"around the image at the ends of int",
+         {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}},
          "####/####/####/####"},
-        {"a sliver from far away through one corner", {{INT_MIN, INT_MIN}, {3, 3}, {INT_MIN, INT_MIN + 1}}, "#.../.#../..#./...#"},
+        {"a sliver from far away through one corner",
+         {{INT_MIN, INT_MIN}, {3, 3}, {INT_MIN, INT_MIN + 1}},
+         "#.../.#../..#./...#"},
     };
     for (const Case& c : cases) {
         const Surface s = polygon_on(4, 4, c.points);

@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test numoji bench install package clean
+.PHONY: all deps configure build run test lint numoji bench install package clean
 
 all: build
 
@@ -27,6 +27,11 @@ numoji: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Formatting and static checks (clang-format, clang-tidy); configuring is
+# enough, nothing needs building.
+lint: configure
+	@scripts/lint $(BUILD) $(JOBS)
 
 bench: build
 	$(BUILD)/bin/toeizan-bench

@@ -5,6 +5,7 @@
 #include "platform/space_latch.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -49,6 +50,7 @@ private:
 
     const char* caption_;
     bool video_ = false;
+    std::string no_window_reason_;  // SDL's words for why there is no window
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

@@ -1,6 +1,9 @@
 #include "game_fixture.h"
 #include "platform/surface.h"
+#include "platform/font_match.h"
 #include "platform/vertical_text.h"
+#include "temp_dir.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +69,7 @@ protected:
     static void SetUpTestSuite()
     {
         std::string error;
-        font_ = VerticalFont::open(&error).release();
+        font_ = match_vertical_font(texts::all, &error).release();
         ASSERT_NE(font_, nullptr) << error;
     }
     static void TearDownTestSuite()
@@ -452,10 +455,9 @@ TEST_F(VerticalTextTest, OddInputDrawsNothingOrStaysInItsColumn)
     }
 }
 
-// A fontconfig set-up that knows only the given font directory.
-std::filesystem::path fontconfig_with(const std::filesystem::path& dir)
+// A fontconfig set-up in base that knows only the given font directory.
+std::filesystem::path fontconfig_with(const std::filesystem::path& dir, const std::filesystem::path& base)
 {
-    const auto base = std::filesystem::path(::testing::TempDir()) / "vertical_text_fontconfig";
     std::filesystem::create_directories(base / "cache");
     const auto file = base / "fonts.conf";
     std::ofstream(file) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
@@ -474,17 +476,18 @@ TEST(VerticalFontOpen, RefusesFacesWithoutTheGamesGlyphs)
         const char* name;
         std::unique_ptr<VerticalFont> (*open)(std::string*);
     };
+    const testing::TempDir tmp("toeizan-fontconfig");
     static std::filesystem::path config;
-    config = fontconfig_with(latin.parent_path());
+    config = fontconfig_with(latin.parent_path(), tmp.path());
     const Case cases[] = {
         {"a Latin face", [](std::string* e) {
-             return VerticalFont::open_face("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0, e);
+             return VerticalFont::open_face("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0, texts::all, e);
          }},
-        {"a missing file", [](std::string* e) { return VerticalFont::open_face("/nonexistent/font.ttf", 0, e); }},
-        {"a file that is no font", [](std::string* e) { return VerticalFont::open_face(config, 0, e); }},
-        {"a font set of Latin faces only", [](std::string* e) { return VerticalFont::open(e, config); }},
+        {"a missing file", [](std::string* e) { return VerticalFont::open_face("/nonexistent/font.ttf", 0, texts::all, e); }},
+        {"a file that is no font", [](std::string* e) { return VerticalFont::open_face(config, 0, texts::all, e); }},
+        {"a font set of Latin faces only", [](std::string* e) { return match_vertical_font(texts::all, e, config); }},
         {"a fontconfig file that is missing",
-         [](std::string* e) { return VerticalFont::open(e, "/nonexistent/fonts.conf"); }},
+         [](std::string* e) { return match_vertical_font(texts::all, e, "/nonexistent/fonts.conf"); }},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -498,16 +501,17 @@ TEST(VerticalFontOpen, RefusesFacesWithoutTheGamesGlyphs)
 TEST(VerticalFontOpen, FindsTheInstalledMinchoThroughFontconfig)
 {
     std::string error;
-    const auto font = VerticalFont::open(&error);
+    const auto font = match_vertical_font(texts::all, &error);
     ASSERT_NE(font, nullptr) << error;
     // Whatever the user's set-up picks, it must be a face that passes.
     std::string again;
-    EXPECT_NE(VerticalFont::open_face(font->face_file(), 0, &again), nullptr) << again;
+    EXPECT_NE(VerticalFont::open_face(font->face_file(), 0, texts::all, &again), nullptr) << again;
 
     const std::filesystem::path ipa = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
     if (std::filesystem::exists(ipa)) {
-        const auto config = fontconfig_with(ipa.parent_path());
-        const auto only_ipa = VerticalFont::open(&error, config);
+        const testing::TempDir tmp("toeizan-fontconfig");
+        const auto config = fontconfig_with(ipa.parent_path(), tmp.path());
+        const auto only_ipa = match_vertical_font(texts::all, &error, config);
         ASSERT_NE(only_ipa, nullptr) << error;
         EXPECT_EQ(std::filesystem::canonical(only_ipa->face_file()), std::filesystem::canonical(ipa));
     }
@@ -535,7 +539,7 @@ TEST(TatePrint, WritesOntoTheDisplayAndPresentsIt)
     // The defaults are white, 12, 0, 0.
     Surface explicit_args = cleared;
     std::string error;
-    auto font = VerticalFont::open(&error);
+    auto font = match_vertical_font(texts::all, &error);
     ASSERT_NE(font, nullptr) << error;
     font->draw_column(explicit_args, 255, 0, "実際に刀を振り回してはいけません。", white, 12, 0, 0);
     EXPECT_EQ(ink_between(explicit_args, form.display()).count, 0);

@@ -1,5 +1,9 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include "platform/font_match.h"
+#include "platform/program_dir.h"
+#include "platform/sdl/message_box.h"
+#include "platform/sdl/video_driver.h"
 #include "platform/surface.h"
 #include "toeizan_icon.h"
 
@@ -90,7 +94,9 @@ SdlPlatform::SdlPlatform(const char* caption)
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // Without a display the game can still say what is wrong on standard
     // error; the window is needed only once the title is shown.
-    video_ = SDL_Init(SDL_INIT_VIDEO) == 0 && open_window();
+    video_ = start_video(&no_window_reason_) && open_window();
+    if (!video_ && no_window_reason_.empty())
+        no_window_reason_ = *SDL_GetError() != '\0' ? SDL_GetError() : "SDL gave no reason";
 
     auto frame = [this](int x, int y, int w, int h, Colorref top_left, Colorref bottom_right) {
         for (int i = 0; i < w; ++i) {
@@ -152,12 +158,8 @@ bool SdlPlatform::open_window()
 
 std::filesystem::path SdlPlatform::program_dir()
 {
-    // The real path of the executable, so that a symbolic link to the game
-    // still finds the files beside it.
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        return exe.parent_path();
+    if (auto dir = running_program_dir())
+        return *dir;
     std::filesystem::path dir;
     if (char* base = SDL_GetBasePath()) {
         dir = base;
@@ -166,10 +168,16 @@ std::filesystem::path SdlPlatform::program_dir()
     return dir;
 }
 
+std::unique_ptr<VerticalFont> SdlPlatform::open_font(std::span<const std::string_view> required_texts,
+                                                     std::string* error)
+{
+    return match_vertical_font(required_texts, error);
+}
+
 void SdlPlatform::show_window()
 {
     if (!video_) {
-        report_error(std::string("ウィンドウを開けません / cannot open a window: ") + SDL_GetError());
+        report_error("ウィンドウを開けません / cannot open a window: " + no_window_reason_);
         end_process(1);
     }
     redraw();
@@ -206,13 +214,10 @@ int SdlPlatform::watch_keys(void* self, SDL_Event* event)
 {
     auto* p = static_cast<SdlPlatform*>(self);
     if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && event->key.keysym.sym == SDLK_SPACE) {
-        if (event->type == SDL_KEYUP) {
-            p->space_down_ = false;
-        } else if (!event->key.repeat) {
-            if (!p->space_down_)
-                p->space_pressed_ = true;
-            p->space_down_ = true;
-        }
+        if (event->type == SDL_KEYUP)
+            p->space_.release();
+        else if (!event->key.repeat)
+            p->space_.press();
     }
     return 0;
 }
@@ -223,9 +228,7 @@ bool SdlPlatform::space_key()
     // they arrive, and the handlers wait for the next pump.
     if (video_)
         SDL_PumpEvents();
-    const bool result = space_down_ || space_pressed_;
-    space_pressed_ = false;
-    return result;
+    return space_.query();
 }
 
 void SdlPlatform::pump_events(std::uint32_t timeout_ms)
@@ -271,7 +274,7 @@ void SdlPlatform::report_error(const std::string& message)
 {
     std::cerr << message << std::endl;
     if (video_)
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption_, message.c_str(), nullptr);
+        show_error_box(caption_, message);
 }
 
 void SdlPlatform::end_process(int status)

@@ -2,8 +2,10 @@
 
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "platform/space_latch.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -24,6 +26,8 @@ public:
 
     void set_handlers(WindowHandlers* handlers) override { handlers_ = handlers; }
     std::filesystem::path program_dir() override;
+    std::unique_ptr<VerticalFont> open_font(std::span<const std::string_view> required_texts,
+                                            std::string* error) override;
     void show_window() override;
     void present(const Surface& display) override;
     std::uint32_t tick_count() override;
@@ -46,6 +50,7 @@ private:
 
     const char* caption_;
     bool video_ = false;
+    std::string no_window_reason_;  // SDL's words for why there is no window
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -53,8 +58,7 @@ private:
     std::vector<std::uint32_t> client_;  // the client area, COLORREF pixels
     WindowHandlers* handlers_ = nullptr;
     Random random_;
-    bool space_down_ = false;
-    bool space_pressed_ = false;
+    SpaceLatch space_;
 };
 
 }  // namespace toeizan

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -285,11 +286,14 @@ private:
 
         if (bpp <= 8) {
             // Palettes may be shorter than the depth allows; a count beyond
-            // it is taken as the full palette.
+            // it is taken as the full palette. Entries the file is too short
+            // to hold are missing, and refused only where a pixel uses one.
             const std::uint32_t full = 1u << bpp;
-            const std::uint32_t n = colours_used == 0 || colours_used > full ? full : colours_used;
+            const std::uint32_t count = colours_used == 0 || colours_used > full ? full : colours_used;
             const std::size_t entry = core ? 3 : 4;
-            if (header_end + std::uint64_t{n} * entry > b_.size())
+            const std::uint64_t room = (b_.size() - header_end) / entry;
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
+            if (n == 0)
                 return fail("palette cut short");
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::size_t at = static_cast<std::size_t>(header_end) + i * entry;

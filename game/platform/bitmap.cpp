@@ -183,11 +183,13 @@ public:
             return std::nullopt;
         if (pixel_offset_ > b_.size())
             return damaged("no pixel data at offset " + std::to_string(pixel_offset_));
-        Surface out(static_cast<int>(l.width), static_cast<int>(l.height));
         const auto data = b_.subspan(pixel_offset_);
-        const bool ok = l.compression == bi_rle8 || l.compression == bi_rle4 ? read_rle(l, data, &out)
-                                                                             : read_rows(l, data, &out);
-        if (!ok)
+        const bool rle = l.compression == bi_rle8 || l.compression == bi_rle4;
+        // Rows cut short are found before the picture is allocated.
+        if (!rle && static_cast<std::int64_t>(data.size()) < row_bytes_needed(l))
+            return damaged("pixel data cut short");
+        Surface out(static_cast<int>(l.width), static_cast<int>(l.height));
+        if (!(rle ? read_rle(l, data, &out) : read_rows(l, data, &out)))
             return std::nullopt;
         return out;
     }
@@ -303,6 +305,15 @@ private:
         return true;
     }
 
+    static std::int64_t row_stride(const Layout& l) { return (l.width * l.bpp + 31) / 32 * 4; }
+
+    // Writers of low-depth files may leave off the last row's padding.
+    static std::int64_t row_bytes_needed(const Layout& l)
+    {
+        const std::int64_t last = l.bpp < 8 ? (l.width * l.bpp + 7) / 8 : row_stride(l);
+        return row_stride(l) * (l.height - 1) + last;
+    }
+
     bool out_of_palette(const Layout& l, unsigned index)
     {
         return fail("colour " + std::to_string(index) + " outside the " + std::to_string(l.palette.size()) +
@@ -311,13 +322,7 @@ private:
 
     bool read_rows(const Layout& l, std::span<const unsigned char> data, Surface* out)
     {
-        const std::int64_t row_data = (l.width * l.bpp + 7) / 8;
-        const std::int64_t stride = (row_data + 3) / 4 * 4;
-        // Writers of low-depth files may leave off the last row's padding.
-        const std::int64_t need = stride * (l.height - 1) + (l.bpp < 8 ? row_data : stride);
-        if (static_cast<std::int64_t>(data.size()) < need)
-            return fail("pixel data cut short");
-
+        const std::int64_t stride = row_stride(l);
         const int w = static_cast<int>(l.width);
         const int h = static_cast<int>(l.height);
         const unsigned bpp = static_cast<unsigned>(l.bpp);

@@ -28,8 +28,11 @@ numoji: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# In-process benchmarks, then the real game in a real window against a bare
+# SDL window, under a private X server.
 bench: build
 	$(BUILD)/bin/toeizan-bench
+	tests/run-in-xvfb /usr/bin/python3 bench/desktop_bench.py $(BUILD)/bin
 
 # DESTDIR=DIR stages the installation under DIR, as packagers do.
 install: build

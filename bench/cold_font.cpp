@@ -1,7 +1,8 @@
 // Opening the vertical face as the game's start-up does it: the first call in
 // a fresh process, which also sets fontconfig up, then a second call in the
 // same process for comparison. Prints both in milliseconds.
-#include "platform/vertical_text.h"
+#include "platform/font_match.h"
+#include "texts.h"
 
 #include <chrono>
 #include <cstdio>
@@ -12,9 +13,9 @@ int main()
     using clock = std::chrono::steady_clock;
     std::string error;
     const auto t0 = clock::now();
-    auto cold = toeizan::VerticalFont::open(&error);
+    auto cold = toeizan::match_vertical_font(toeizan::texts::all, &error);
     const auto t1 = clock::now();
-    auto warm = toeizan::VerticalFont::open(&error);
+    auto warm = toeizan::match_vertical_font(toeizan::texts::all, &error);
     const auto t2 = clock::now();
     if (!cold || !warm) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -1,5 +1,7 @@
 #include "platform/surface.h"
+#include "platform/font_match.h"
 #include "platform/vertical_text.h"
+#include "texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +17,7 @@ namespace {
 void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz, int Wi)
 {
     std::string error;
-    const auto font = VerticalFont::open(&error);
+    const auto font = match_vertical_font(texts::all, &error);
     if (!font) {
         state.SkipWithError(error.c_str());
         return;
@@ -41,7 +43,7 @@ void BM_OpenFace(benchmark::State& state)
 {
     for (auto _ : state) {
         std::string error;
-        auto font = VerticalFont::open(&error);
+        auto font = match_vertical_font(texts::all, &error);
         benchmark::DoNotOptimize(font.get());
     }
 }

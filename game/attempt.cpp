@@ -2,6 +2,8 @@
 
 #include "rounding.h"
 #include "sprite_sheet.h"
+#include "texts.h"
+#include "platform/utf8.h"
 
 #include <cmath>
 #include <cstddef>
@@ -15,17 +17,6 @@ namespace {
 constexpr std::uint8_t player_start_x = 224;
 constexpr std::uint8_t player_step = 16;
 
-constexpr std::uint8_t mode_ready = 0;
-constexpr std::uint8_t mode_dash = 1;
-constexpr std::uint8_t mode_slash = 2;
-constexpr std::uint8_t mode_spent = 3;
-
-constexpr std::uint8_t frame_standing = 0;
-constexpr std::uint8_t frame_dashing = 1;
-constexpr std::uint8_t frame_after_cut = 5;
-constexpr std::uint8_t frame_left_end = 6;
-
-constexpr std::uint8_t all_lamps_steady = 7;
 constexpr std::uint8_t flicker_frames = 4;
 
 // One frame lasts more than this many milliseconds: about 15 a second.
@@ -43,28 +34,6 @@ using sheet::leaf_size;
 constexpr Colorref dark_green = rgb(0, 68, 0);
 constexpr Colorref green = rgb(0, 136, 0);
 constexpr Colorref verdict_pink = rgb(255, 204, 204);
-
-// The verdicts and comments as stored, each looked up by its place.
-constexpr std::string_view verdicts = "失敗成功";
-constexpr std::string_view comments = "「中々、良い筋をしておる。」「日々、精進じゃ。」";
-
-// Up to count characters of UTF-8 text from character position start
-// (1-based), as a text function of the game's origin takes them.
-std::string_view mid(std::string_view text, std::size_t start, std::size_t count)
-{
-    auto advance = [&text](std::size_t at, std::size_t chars) {
-        while (chars > 0 && at < text.size()) {
-            ++at;
-            while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-                ++at;
-            --chars;
-        }
-        return at;
-    };
-    const std::size_t from = advance(0, start - 1);
-    const std::size_t to = advance(from, count);
-    return text.substr(from, to - from);
-}
 
 }  // namespace
 
@@ -217,9 +186,9 @@ void Form1::attempt_outcome(bool hit)
     d.fill_rect(199, 0, 52, 203, green);
     d.fill_rect(203, 8, 44, 188, white);
 
-    tate_print(242, 68, hit ? mid(verdicts, 3, 2) : mid(verdicts, 1, 2), verdict_pink, 34, 700, 0);
-    tate_print(243, 12, hit ? mid(comments, 1, 14) : mid(comments, 15, 14), black, 12, 700, 0);
-    tate_print(219, 72, "空白鍵を押すがよい。", black, 12, 0, 0);
+    tate_print(242, 68, hit ? mid(texts::verdicts, 3, 2) : mid(texts::verdicts, 1, 2), verdict_pink, 34, 700, 0);
+    tate_print(243, 12, hit ? mid(texts::comments, 1, 14) : mid(texts::comments, 15, 14), black, 12, 700, 0);
+    tate_print(219, 72, texts::press_space, black, 12, 0, 0);
 
     hit_spc();
 }

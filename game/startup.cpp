@@ -2,6 +2,7 @@
 
 #include "platform/bitmap.h"
 #include "sprite_sheet.h"
+#include "texts.h"
 
 #include <cmath>
 #include <string>
@@ -47,7 +48,7 @@ void Form1::Form_Load()
 void Form1::load_stage()
 {
     std::string error;
-    font_ = VerticalFont::open(&error);
+    font_ = platform_.open_font(texts::all, &error);
     if (!font_) {
         platform_.report_error(error);
         platform_.end_process(1);

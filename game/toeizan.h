@@ -28,12 +28,12 @@ struct GameState {
     std::uint8_t swing_count = 0;
     bool edge_flag = false;
     float angle_unit = 0;                 // pi/18
-    std::uint8_t lamp_state = 0;          // 7 steady; bit i set: lamp i steady
+    std::uint8_t lamp_state = 0;          // bit i set: lamp i steady; all_lamps_steady
     std::uint8_t flicker_count = 0;       // 0..4
     std::uint8_t lamp_spread = 0;
     std::uint8_t player_x = 0;            // multiple of 16 in 0..224
-    std::uint8_t player_mode = 0;         // 0 ready, 1 dash, 2 slash, 3 spent
-    std::uint8_t player_frame = 0;        // 0..6
+    std::uint8_t player_mode = 0;         // mode_ready, mode_dash, mode_slash, mode_spent
+    std::uint8_t player_frame = 0;        // 0..6, frame_standing ...
     std::uint8_t night = 0;               // 1..255 playing; 0 back to the title
     std::uint8_t best_night = 0;
     std::uint8_t tries_left = 0;          // 2, 1, 0
@@ -51,6 +51,21 @@ public:
 protected:
     ~GameObserver() = default;
 };
+
+// Values of player_mode.
+constexpr std::uint8_t mode_ready = 0;  // standing at the start, waiting for Space
+constexpr std::uint8_t mode_dash = 1;   // Space held: running left
+constexpr std::uint8_t mode_slash = 2;  // Space released: the cut, the only mode in which the leaf is cut
+constexpr std::uint8_t mode_spent = 3;  // the cut is over or the left end reached; keys are ignored
+
+// Sprite frames of the player (player_frame); 2 to 4 are the cut.
+constexpr std::uint8_t frame_standing = 0;
+constexpr std::uint8_t frame_dashing = 1;
+constexpr std::uint8_t frame_after_cut = 5;
+constexpr std::uint8_t frame_left_end = 6;
+
+// lamp_state with all three lamps steady: bit i stands for lamp i.
+constexpr std::uint8_t all_lamps_steady = 7;
 
 // Display size; the scene and light layers match it.
 constexpr int screen_width = 256;

@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace toeizan {
 
 class Surface;
+class VerticalFont;
 
 constexpr std::int16_t key_escape = 27;
 constexpr std::int16_t key_space = 32;
@@ -33,6 +37,12 @@ public:
 
     // Directory of the running program, where its sprite sheet lies.
     virtual std::filesystem::path program_dir() = 0;
+
+    // The vertical Mincho face, refused unless it has every glyph of the
+    // required texts. Returns nullptr and says why in *error when there is
+    // none.
+    virtual std::unique_ptr<VerticalFont> open_font(std::span<const std::string_view> required_texts,
+                                                    std::string* error) = 0;
 
     virtual void show_window() = 0;
     // Makes the display's current image visible.

@@ -1,19 +1,14 @@
 #include "vertical_text.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_BBOX_H
-#include FT_BITMAP_H
-#include FT_OUTLINE_H
+#include "glyph_raster.h"
+#include "utf8.h"
+
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
-#include FT_TRUETYPE_TAGS_H
 #include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -22,139 +17,14 @@ namespace toeizan {
 
 namespace {
 
-// Every text the game writes, the numerals of its counts included: a face
-// missing any of these cannot show the game.
-constexpr std::string_view game_texts[] = {
-    "=灯影斬=",
-    "<}出陣 ─ 空白鍵{>",
-    "<}退陣 ─ 逃亡鍵{>",
-    "本日の最高記録 ─ 第",
-    "夜",
-    "第",
-    "- ",
-    "回目（一晩",
-    "回） -",
-    "「心の準備は良いか。",
-    "ならば、空白鍵を押すのじゃ。」",
-    "成功",
-    "失敗",
-    "「中々、良い筋をしておる。」",
-    "「日々、精進じゃ。」",
-    "空白鍵を押すがよい。",
-    "実際に刀を振り回してはいけません。",
-    "「では、また会う日まで。」",
-    "零一二三四五六七八九十百千",
-};
-
-// The face the game was made for, asked for with the Japanese language: by its
-// name alone fontconfig settles for a Latin serif face.
-constexpr char face_pattern[] = "ＭＳ 明朝:lang=ja";
-
-constexpr char missing_face_message[] =
-    "日本語の明朝体フォントが見つかりません。fonts-ipafont-mincho を入れてください。"
-    " / No Mincho font with Japanese glyphs was found; install fonts-ipafont-mincho.";
-
-constexpr char32_t replacement_character = 0xFFFD;
-
 // FreeType's largest pixel size.
 constexpr int max_size = 0xFFFF;
-
-// Invalid bytes become U+FFFD each, so that a broken text shows as such.
-std::vector<char32_t> decode_utf8(std::string_view s)
-{
-    std::vector<char32_t> out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        int len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (b0 < 0x80) {
-            len = 1;
-            cp = b0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b0 & 0x1F;
-            min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b0 & 0x0F;
-            min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b0 & 0x07;
-            min = 0x10000;
-        }
-        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            ok = (b & 0xC0) == 0x80;
-            cp = cp << 6 | (b & 0x3F);
-        }
-        ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (ok) {
-            out.push_back(cp);
-            i += static_cast<std::size_t>(len);
-        } else {
-            out.push_back(replacement_character);
-            ++i;
-        }
-    }
-    return out;
-}
 
 // The single-byte characters of the game's original encoding (ASCII and
 // half-width katakana) lie on their side in a column; everything else stands.
 bool is_sideways(char32_t c)
 {
     return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F);
-}
-
-// One entry of the face's size rules (the TrueType gasp table).
-struct GaspRange {
-    unsigned max_ppem;
-    unsigned behavior;
-};
-
-constexpr unsigned gasp_gridfit = 0x1;
-constexpr unsigned gasp_dogray = 0x2;
-constexpr unsigned gasp_symmetric_gridfit = 0x4;
-constexpr unsigned gasp_symmetric_smoothing = 0x8;
-
-std::vector<GaspRange> read_gasp(FT_Face face)
-{
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face, TTAG_gasp, 0, nullptr, &length) != 0 || length < 4)
-        return {};
-    std::vector<unsigned char> t(length);
-    if (FT_Load_Sfnt_Table(face, TTAG_gasp, 0, t.data(), &length) != 0)
-        return {};
-    auto u16 = [&](std::size_t at) { return unsigned{t[at]} << 8 | unsigned{t[at + 1]}; };
-    const std::size_t count = u16(2);
-    std::vector<GaspRange> ranges;
-    for (std::size_t i = 0; i < count && 4 + 4 * i + 4 <= t.size(); ++i)
-        ranges.push_back({u16(4 + 4 * i), u16(6 + 4 * i)});
-    return ranges;
-}
-
-struct Rendering {
-    bool gray;
-    bool hinted;
-};
-
-Rendering rendering_for(const std::vector<GaspRange>& gasp, int ppem)
-{
-    // Without size rules: smooth and hinted at every size.
-    unsigned behavior = gasp_gridfit | gasp_dogray;
-    for (const auto& r : gasp) {
-        if (static_cast<unsigned>(ppem) <= r.max_ppem) {
-            behavior = r.behavior;
-            break;
-        }
-    }
-    return {(behavior & (gasp_dogray | gasp_symmetric_smoothing)) != 0,
-            (behavior & (gasp_gridfit | gasp_symmetric_gridfit)) != 0};
 }
 
 // Weights from semi-bold up are drawn bold, as GDI's font mapper does for a
@@ -183,10 +53,10 @@ struct Face {
     }
 };
 
-// Opens a face and checks that it can show the game. Returns a reason on
+// Opens a face and checks that it has every glyph of the required texts. Returns a reason on
 // failure.
 std::optional<std::string> load_face(FT_Library library, const std::filesystem::path& file, int index,
-                                     Face& face)
+                                     std::span<const std::string_view> required_texts, Face& face)
 {
     face.blob = hb_blob_create_from_file_or_fail(file.c_str());
     if (!face.blob)
@@ -200,7 +70,7 @@ std::optional<std::string> load_face(FT_Library library, const std::filesystem::
     }
     if (!FT_IS_SCALABLE(face.ft))
         return file.string() + " has no outlines";
-    for (auto text : game_texts) {
+    for (auto text : required_texts) {
         for (char32_t c : decode_utf8(text)) {
             if (FT_Get_Char_Index(face.ft, c) == 0)
                 return file.string() + " has no glyph for U+" + [c] {
@@ -214,88 +84,6 @@ std::optional<std::string> load_face(FT_Library library, const std::filesystem::
     face.gasp = read_gasp(face.ft);
     face.is_bold = (face.ft->style_flags & FT_STYLE_FLAG_BOLD) != 0;
     return std::nullopt;
-}
-
-struct MatchedFace {
-    std::filesystem::path file;
-    int index = 0;
-};
-
-// Fontconfig's candidates for the pattern, best first.
-std::vector<MatchedFace> candidates(FcConfig* config, const char* pattern_text)
-{
-    std::vector<MatchedFace> out;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text));
-    if (!pattern)
-        return out;
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcFontSet* set = FcFontSort(config, pattern, FcTrue, nullptr, &result);
-    if (set) {
-        for (int i = 0; i < set->nfont; ++i) {
-            FcChar8* file = nullptr;
-            int index = 0;
-            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
-                continue;
-            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
-            out.push_back({reinterpret_cast<const char*>(file), index});
-        }
-        FcFontSetDestroy(set);
-    }
-    FcPatternDestroy(pattern);
-    return out;
-}
-
-// The bold face of the family, when fontconfig has a real one.
-std::optional<MatchedFace> bold_match(FcConfig* config, const char* family)
-{
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match)
-        return std::nullopt;
-    std::optional<MatchedFace> out;
-    FcChar8* file = nullptr;
-    FcChar8* matched_family = nullptr;
-    int weight = 0;
-    int index = 0;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetString(match, FC_FAMILY, 0, &matched_family) == FcResultMatch &&
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
-        std::string_view(reinterpret_cast<const char*>(matched_family)) == family &&
-        weight >= FC_WEIGHT_DEMIBOLD) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        out = MatchedFace{reinterpret_cast<const char*>(file), index};
-    }
-    FcPatternDestroy(match);
-    return out;
-}
-
-// A length in 26.6 pixels from font units at Sz pixels per em.
-FT_Pos scaled(FT_Face face, long units, int Sz)
-{
-    return static_cast<FT_Pos>(std::llround(static_cast<double>(units) * Sz * 64 / face->units_per_EM));
-}
-
-FT_Pos pixels_floor(FT_Pos v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
-FT_Pos pixels_ceil(FT_Pos v) { return -pixels_floor(-v); }
-FT_Pos pixels_round(FT_Pos v) { return pixels_floor(v + 32); }
-
-Colorref blend(Colorref under, Colorref over, unsigned alpha)
-{
-    Colorref out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const unsigned d = under >> shift & 0xFF;
-        const unsigned c = over >> shift & 0xFF;
-        out |= Colorref{(d * (255 - alpha) + c * alpha + 127) / 255} << shift;
-    }
-    return out;
 }
 
 // The sized font of one call: made on entry, thrown away on return.
@@ -332,18 +120,6 @@ private:
     bool ok_ = false;
 };
 
-struct Style {
-    bool gray;
-    FT_Int32 load_flags;
-    FT_Pos embolden_x;  // 26.6, 0 for none
-    FT_Pos embolden_y;
-    bool italic;
-};
-
-// Italic slant: a shear of 0.2 along the line, as synthetic obliques commonly
-// use (16.16).
-constexpr FT_Fixed italic_shear = 13107;
-
 }  // namespace
 
 struct VerticalFont::Impl {
@@ -362,108 +138,7 @@ struct VerticalFont::Impl {
         if (library)
             FT_Done_FreeType(library);
     }
-
-    // Draws the loaded glyph of the slot at the origin (ox, oy) in display
-    // pixels, within the column from x left to right. Sideways glyphs are
-    // turned 90 degrees clockwise, their baseline running down the column.
-    // line_x is the column's baseline (26.6), about which italic slants the
-    // upright glyphs.
-    void draw_glyph(Surface& dst, FT_Face face, const Style& style, bool sideways, FT_Pos ox, FT_Pos oy,
-                    FT_Pos line_x, FT_Pos left, FT_Pos right, Colorref Cc);
 };
-
-void VerticalFont::Impl::draw_glyph(Surface& dst, FT_Face face, const Style& style, bool sideways,
-                                    FT_Pos ox, FT_Pos oy, FT_Pos line_x, FT_Pos left, FT_Pos right,
-                                    Colorref Cc)
-{
-    FT_GlyphSlot slot = face->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-        return;
-    FT_Outline& outline = slot->outline;
-
-    if (style.embolden_x > 0 || style.embolden_y > 0) {
-        // Grows to the right and upward; shifting back by whole pixels keeps
-        // the hinted strokes on the grid and the glyph centred in its cell.
-        FT_BBox before;
-        FT_Outline_Get_CBox(&outline, &before);
-        FT_Outline_EmboldenXY(&outline, style.embolden_x, style.embolden_y);
-        FT_BBox after;
-        FT_Outline_Get_CBox(&outline, &after);
-        const FT_Pos dx = (after.xMin + after.xMax - before.xMin - before.xMax) / 2;
-        const FT_Pos dy = (after.yMin + after.yMax - before.yMin - before.yMax) / 2;
-        FT_Outline_Translate(&outline, -pixels_round(dx) * 64, -pixels_round(dy) * 64);
-    }
-
-    if (sideways) {
-        if (style.italic) {
-            FT_Matrix shear{0x10000, italic_shear, 0, 0x10000};
-            FT_Outline_Transform(&outline, &shear);
-        }
-        // Turned clockwise: the glyph's x runs down, its ascent points right.
-        FT_Matrix turn{0, 0x10000, -0x10000, 0};
-        FT_Outline_Transform(&outline, &turn);
-    } else if (style.italic) {
-        // Slanted along the column: the further right, the lower.
-        FT_Matrix shear{0x10000, 0, -italic_shear, 0x10000};
-        FT_Outline_Transform(&outline, &shear);
-        FT_Outline_Translate(&outline, 0, FT_MulFix(line_x - ox * 64, italic_shear));
-    }
-
-    // Into display coordinates with y flipped upward, for the rasteriser.
-    FT_Outline_Translate(&outline, ox * 64, -oy * 64);
-    FT_BBox box;
-    FT_Outline_Get_BBox(&outline, &box);
-
-    // A glyph that reaches out of the column (an emboldened one at the edge
-    // of its cell) is moved back in by whole pixels, so that columns one size
-    // apart never touch.
-    FT_Pos shift = 0;
-    if (pixels_ceil(box.xMax) > right)
-        shift = right - pixels_ceil(box.xMax);
-    if (pixels_floor(box.xMin) + shift < left)
-        shift = std::min<FT_Pos>(left - pixels_floor(box.xMin), 0);
-    if (shift != 0) {
-        FT_Outline_Translate(&outline, shift * 64, 0);
-        box.xMin += shift * 64;
-        box.xMax += shift * 64;
-    }
-    // The one-bit rasteriser's dropout control may still set a pixel just
-    // beyond the outline: the column's edges clip as the display's do.
-    const FT_Pos x0 = std::max<FT_Pos>({pixels_floor(box.xMin), left, 0});
-    const FT_Pos x1 = std::min<FT_Pos>({pixels_ceil(box.xMax), right, dst.width()});
-    const FT_Pos y0 = std::max<FT_Pos>(pixels_floor(-box.yMax), 0);
-    const FT_Pos y1 = std::min<FT_Pos>(pixels_ceil(-box.yMin), dst.height());
-    if (x0 >= x1 || y0 >= y1)
-        return;
-
-    // Only the part on the display is rasterised.
-    FT_Outline_Translate(&outline, -x0 * 64, y1 * 64);
-    const auto w = static_cast<unsigned>(x1 - x0);
-    const auto h = static_cast<unsigned>(y1 - y0);
-    FT_Bitmap bitmap;
-    FT_Bitmap_Init(&bitmap);
-    bitmap.width = w;
-    bitmap.rows = h;
-    bitmap.pitch = static_cast<int>(style.gray ? w : (w + 7) / 8);
-    bitmap.pixel_mode = style.gray ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
-    bitmap.num_grays = style.gray ? 256 : 2;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(bitmap.pitch) * h);
-    bitmap.buffer = buffer.data();
-    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0)
-        return;
-
-    for (unsigned r = 0; r < h; ++r) {
-        const unsigned char* row = buffer.data() + static_cast<std::size_t>(bitmap.pitch) * r;
-        const int y = static_cast<int>(y0) + static_cast<int>(r);
-        for (unsigned c = 0; c < w; ++c) {
-            const unsigned alpha = style.gray ? row[c] : ((row[c / 8] >> (7 - c % 8)) & 1) * 255u;
-            if (alpha == 0)
-                continue;
-            const int x = static_cast<int>(x0) + static_cast<int>(c);
-            dst.set_pixel(x, y, blend(dst.pixel(x, y), Cc, alpha));
-        }
-    }
-}
 
 VerticalFont::VerticalFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -471,7 +146,16 @@ VerticalFont::~VerticalFont() = default;
 
 const std::filesystem::path& VerticalFont::face_file() const { return impl_->file; }
 
+std::string VerticalFont::family_name() const
+{
+    const char* family = impl_->regular->ft->family_name;
+    return family ? family : "";
+}
+
+bool VerticalFont::is_bold() const { return impl_->regular->is_bold; }
+
 std::unique_ptr<VerticalFont> VerticalFont::open_face(const std::filesystem::path& file, int index,
+                                                      std::span<const std::string_view> required_texts,
                                                       std::string* error)
 {
     auto impl = std::make_unique<Impl>();
@@ -482,7 +166,7 @@ std::unique_ptr<VerticalFont> VerticalFont::open_face(const std::filesystem::pat
         return nullptr;
     }
     impl->regular = std::make_unique<Face>();
-    if (auto why = load_face(impl->library, file, index, *impl->regular)) {
+    if (auto why = load_face(impl->library, file, index, required_texts, *impl->regular)) {
         if (error)
             *error = std::string(missing_face_message) + " (" + *why + ")";
         return nullptr;
@@ -491,54 +175,14 @@ std::unique_ptr<VerticalFont> VerticalFont::open_face(const std::filesystem::pat
     return std::unique_ptr<VerticalFont>(new VerticalFont(std::move(impl)));
 }
 
-std::unique_ptr<VerticalFont> VerticalFont::open(std::string* error,
-                                                 const std::filesystem::path& fontconfig_file)
+bool VerticalFont::use_bold_face(const std::filesystem::path& file, int index,
+                                 std::span<const std::string_view> required_texts)
 {
-    FcConfig* config = nullptr;  // the user's own
-    if (!fontconfig_file.empty()) {
-        config = FcConfigCreate();
-        if (!config || !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(fontconfig_file.c_str()),
-                                             FcTrue) ||
-            !FcConfigBuildFonts(config)) {
-            if (config)
-                FcConfigDestroy(config);
-            if (error)
-                *error = std::string(missing_face_message) + " (" + fontconfig_file.string() +
-                         " is no usable fontconfig file)";
-            return nullptr;
-        }
-    }
-
-    // The best match that can show the game, so that a user's preferred face
-    // without Japanese glyphs does not leave the game blank.
-    std::unique_ptr<VerticalFont> font;
-    std::string why = "fontconfig offers no face";
-    bool first = true;
-    for (const auto& candidate : candidates(config, face_pattern)) {
-        font = open_face(candidate.file, candidate.index, nullptr);
-        if (font)
-            break;
-        if (first)
-            why = "best match " + candidate.file.string() + " lacks the game's glyphs";
-        first = false;
-    }
-
-    if (font && !font->impl_->regular->is_bold) {
-        const char* family = font->impl_->regular->ft->family_name;
-        if (family) {
-            if (auto b = bold_match(config, family)) {
-                auto bold = std::make_unique<Face>();
-                if (!load_face(font->impl_->library, b->file, b->index, *bold) && bold->is_bold)
-                    font->impl_->bold = std::move(bold);
-            }
-        }
-    }
-
-    if (config)
-        FcConfigDestroy(config);
-    if (!font && error)
-        *error = std::string(missing_face_message) + " (" + why + ")";
-    return font;
+    auto bold = std::make_unique<Face>();
+    if (load_face(impl_->library, file, index, required_texts, *bold) || !bold->is_bold)
+        return false;
+    impl_->bold = std::move(bold);
+    return true;
 }
 
 void VerticalFont::draw_column(Surface& dst, int Ix, int Iy, std::string_view text_utf8, Colorref Cc,
@@ -552,27 +196,7 @@ void VerticalFont::draw_column(Surface& dst, int Ix, int Iy, std::string_view te
     if (!font.ok())
         return;
 
-    const Rendering rendering = rendering_for(face.gasp, Sz);
-    Style style{};
-    style.gray = rendering.gray;
-    style.load_flags = FT_LOAD_NO_BITMAP;
-    if (!rendering.hinted)
-        style.load_flags |= FT_LOAD_NO_HINTING;
-    else
-        style.load_flags |= rendering.gray ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
-    if (bold && !face.is_bold) {
-        // A twenty-fourth of the em, at least a pixel. In one bit the
-        // vertical strokes alone grow, by whole pixels: thickened both ways,
-        // the dense kanji of a 12-pixel column fill in.
-        const FT_Pos strength = std::max<FT_Pos>(FT_Pos{Sz} * 64 / 24, 64);
-        if (rendering.gray) {
-            style.embolden_x = strength;
-            style.embolden_y = strength;
-        } else {
-            style.embolden_x = pixels_round(strength) * 64;
-        }
-    }
-    style.italic = (Dc & decoration_italic) != 0;
+    const GlyphStyle style = glyph_style(face.gasp, Sz, bold && !face.is_bold, (Dc & decoration_italic) != 0);
 
     const std::vector<char32_t> text = decode_utf8(text_utf8);
     const auto* codepoints = reinterpret_cast<const hb_codepoint_t*>(text.data());
@@ -639,7 +263,7 @@ void VerticalFont::draw_column(Surface& dst, int Ix, int Iy, std::string_view te
                 continue;
             if (FT_Load_Glyph(face.ft, info[i].codepoint, style.load_flags) != 0)
                 continue;
-            impl_->draw_glyph(dst, face.ft, style, sideways, pixels_round(ox), pixels_round(oy), line_x,
+            draw_glyph(impl_->library, dst, face.ft, style, sideways, pixels_round(ox), pixels_round(oy), line_x,
                               FT_Pos{Ix} - Sz, FT_Pos{Ix}, Cc);
         }
         start = end;

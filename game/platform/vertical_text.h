@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,23 +16,31 @@ constexpr std::uint8_t decoration_italic = 4;
 constexpr std::uint8_t decoration_underline = 2;
 constexpr std::uint8_t decoration_strike_out = 1;
 
+// What the user is told when no face can show the game, before the reason.
+inline constexpr char missing_face_message[] =
+    "日本語の明朝体フォントが見つかりません。fonts-ipafont-mincho を入れてください。"
+    " / No Mincho font with Japanese glyphs was found; install fonts-ipafont-mincho.";
+
 // The vertical Mincho face. The face is found and opened once; each column is
 // drawn with a font sized and styled for that call alone.
 class VerticalFont {
 public:
-    // Resolves the Mincho face with Japanese glyphs through fontconfig: the
-    // user's configuration, or the one in fontconfig_file when it is given.
-    // Returns nullptr and says why in *error when there is none.
-    static std::unique_ptr<VerticalFont> open(std::string* error,
-                                              const std::filesystem::path& fontconfig_file = {});
-    // Opens one face file, refusing it unless it has every glyph the game
-    // writes.
+    // Opens one face file, refusing it unless it has every glyph of the
+    // required texts. Returns nullptr and says why in *error otherwise.
     static std::unique_ptr<VerticalFont> open_face(const std::filesystem::path& file, int index,
+                                                   std::span<const std::string_view> required_texts,
                                                    std::string* error);
     ~VerticalFont();
 
     // The face file in use.
     const std::filesystem::path& face_file() const;
+    // The face's family name, empty when it has none.
+    std::string family_name() const;
+    bool is_bold() const;
+    // Bold columns are drawn with this face instead of an emboldened regular
+    // one. Taken only when it is bold and has the required glyphs.
+    bool use_bold_face(const std::filesystem::path& file, int index,
+                       std::span<const std::string_view> required_texts);
 
     // One column, top of its first cell at (Ix, Iy), occupying x from
     // Ix - Sz to Ix, blended over dst in colour Cc. Nothing outside the glyphs

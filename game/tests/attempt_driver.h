@@ -185,7 +185,7 @@ public:
     {
         std::vector<FrameRecord> out;
         for (const auto& f : frames) {
-            if (f.st.player_x == 0 && f.st.player_frame == 0)
+            if (f.st.player_x == 0 && f.st.player_frame == frame_standing)
                 out.push_back(f);
         }
         return out;

@@ -22,7 +22,7 @@ using testing::TextCall;
 int first_flicker(const std::vector<FrameRecord>& frames)
 {
     for (std::size_t k = 0; k < frames.size(); ++k) {
-        if (frames[k].st.lamp_state != 7)
+        if (frames[k].st.lamp_state != all_lamps_steady)
             return static_cast<int>(k);
     }
     return -1;
@@ -92,9 +92,9 @@ std::vector<Pose> holding_to_the_left_end()
 {
     std::vector<Pose> p;
     for (int k = 0; k < 13; ++k)
-        p.push_back({dash_x(k), 1, 1});
+        p.push_back({dash_x(k), mode_dash, 1});
     for (int k = 13; k < 20; ++k)
-        p.push_back({0, 3, 6});
+        p.push_back({0, mode_spent, 6});
     return p;
 }
 
@@ -104,7 +104,7 @@ TEST(Attempt, SpaceMovesThePlayerThroughDashAndCut)
         {"never pressing: standing at the start",
          false,
          nullptr,
-         std::vector<Pose>(20, Pose{224, 0, 0})},
+         std::vector<Pose>(20, Pose{224, mode_ready, 0})},
         {"holding to the left end: 14 runs, frame 6, spent", true, nullptr, holding_to_the_left_end()},
         {"press and release inside one frame: a dash, then the cut",
          false,
@@ -114,52 +114,52 @@ TEST(Attempt, SpaceMovesThePlayerThroughDashAndCut)
                  d.key(InputKind::SpaceUp, 20);
              }
          },
-         {{224, 0, 0},
-          {224, 0, 0},
-          {224, 0, 0},
-          {208, 1, 1},
-          {192, 2, 2},
-          {176, 2, 3},
-          {160, 2, 4},
-          {144, 3, 5},
-          {128, 3, 5},
-          {112, 3, 5},
-          {96, 3, 5},
-          {80, 3, 5},
-          {64, 3, 5},
-          {48, 3, 5},
-          {32, 3, 5},
-          {16, 3, 5},
-          {0, 3, 6},
-          {0, 3, 6}}},
+         {{224, mode_ready, 0},
+          {224, mode_ready, 0},
+          {224, mode_ready, 0},
+          {208, mode_dash, 1},
+          {192, mode_slash, 2},
+          {176, mode_slash, 3},
+          {160, mode_slash, 4},
+          {144, mode_spent, 5},
+          {128, mode_spent, 5},
+          {112, mode_spent, 5},
+          {96, mode_spent, 5},
+          {80, mode_spent, 5},
+          {64, mode_spent, 5},
+          {48, mode_spent, 5},
+          {32, mode_spent, 5},
+          {16, mode_spent, 5},
+          {0, mode_spent, 6},
+          {0, mode_spent, 6}}},
         {"release after three dash frames",
          true,
          [](AttemptDriver& d, int k) {
              if (k == 2)
                  d.key(InputKind::SpaceUp, 30);
          },
-         {{208, 1, 1}, {192, 1, 1}, {176, 1, 1}, {160, 2, 2}, {144, 2, 3}, {128, 2, 4}, {112, 3, 5}, {96, 3, 5}}},
+         {{208, mode_dash, 1}, {192, mode_dash, 1}, {176, mode_dash, 1}, {160, mode_slash, 2}, {144, mode_slash, 3}, {128, mode_slash, 4}, {112, mode_spent, 5}, {96, mode_spent, 5}}},
         {"release just before the left end: the end cuts the cut short",
          true,
          [](AttemptDriver& d, int k) {
              if (k == 11)
                  d.key(InputKind::SpaceUp, 30);
          },
-         {{208, 1, 1},
-          {192, 1, 1},
-          {176, 1, 1},
-          {160, 1, 1},
-          {144, 1, 1},
-          {128, 1, 1},
-          {112, 1, 1},
-          {96, 1, 1},
-          {80, 1, 1},
-          {64, 1, 1},
-          {48, 1, 1},
-          {32, 1, 1},
-          {16, 2, 2},
-          {0, 3, 6},
-          {0, 3, 6}}},
+         {{208, mode_dash, 1},
+          {192, mode_dash, 1},
+          {176, mode_dash, 1},
+          {160, mode_dash, 1},
+          {144, mode_dash, 1},
+          {128, mode_dash, 1},
+          {112, mode_dash, 1},
+          {96, mode_dash, 1},
+          {80, mode_dash, 1},
+          {64, mode_dash, 1},
+          {48, mode_dash, 1},
+          {32, mode_dash, 1},
+          {16, mode_slash, 2},
+          {0, mode_spent, 6},
+          {0, mode_spent, 6}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +267,7 @@ TEST(Attempt, TheCutTestExcludesItsBounds)
         ASSERT_EQ(d.frames[7].st.leaf_pos[0].x, at.x) << "the steer should be exact";
         ASSERT_EQ(d.frames[7].st.leaf_pos[0].y, at.y) << "the steer should be exact";
         ASSERT_EQ(d.frames[7].st.player_x, 96);
-        ASSERT_EQ(d.frames[7].st.player_mode, 2);
+        ASSERT_EQ(d.frames[7].st.player_mode, mode_slash);
         EXPECT_EQ(succeeded(g, 1), c.cut);
     }
 }
@@ -305,10 +305,10 @@ TEST(Attempt, ACutLeafStaysAndTheAttemptEndsAtTheLeftEnd)
     // Frame 13 reaches x 0 and is the loop's last; frame 14 is the outcome's
     // first picture, all lamps steady, and the halves begin to fall a second
     // later.
-    EXPECT_EQ(pose_of(d.frames[13].st), (Pose{0, 3, 6}));
-    EXPECT_EQ(d.frames[14].st.lamp_state, 7);
+    EXPECT_EQ(pose_of(d.frames[13].st), (Pose{0, mode_spent, frame_left_end}));
+    EXPECT_EQ(d.frames[14].st.lamp_state, all_lamps_steady);
     EXPECT_EQ(d.frames[14].ms - d.frames[13].ms, 67u);
-    EXPECT_EQ(d.frames[15].st.player_frame, 0);
+    EXPECT_EQ(d.frames[15].st.player_frame, frame_standing);
     EXPECT_GT(d.frames[15].ms - d.frames[14].ms, 1000u);
 }
 
@@ -341,7 +341,7 @@ TEST(Attempt, TheOutcomeSettlesNightTriesAndBest)
         EXPECT_EQ(g.form.st.night, c.want_night);
         EXPECT_EQ(g.form.st.tries_left, c.want_tries);
         EXPECT_EQ(g.form.st.best_night, c.want_best);
-        EXPECT_EQ(g.form.st.lamp_state, 7);
+        EXPECT_EQ(g.form.st.lamp_state, all_lamps_steady);
 
         const std::vector<TextCall> want_texts{
             {242, 68, c.cut ? "成功" : "失敗", rgb(255, 204, 204), 34, 700},
@@ -384,7 +384,7 @@ TEST(Attempt, TheHalvesFallToTheStreetAndLeaveItClean)
         int row = c.first_row;
         std::vector<std::string> wrong_scene;
         cut.also = [&](int, GameState& s) {
-            if (s.player_x != 0 || s.player_frame != 0)
+            if (s.player_x != 0 || s.player_frame != frame_standing)
                 return;
             const std::string diff = testing::describe_scene_difference(
                 g.form.scene(), clean, g.form.PicGrp,

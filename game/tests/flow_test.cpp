@@ -183,9 +183,9 @@ TEST(Title, AClearedNightShowsAsTheBestOnTheTitle)
         const std::uint32_t t = g.platform.now();
         // Dash once the leaf nears sword height; draw when it is two steps
         // ahead of the sword.
-        if (s.player_mode == 0 && s.leaf_pos[0].y > 128)
+        if (s.player_mode == mode_ready && s.leaf_pos[0].y > 128)
             g.platform.schedule(t + 1, InputKind::SpaceDown);
-        else if (s.player_mode == 1 && s.player_x <= s.leaf_pos[0].x + 40)
+        else if (s.player_mode == mode_dash && s.player_x <= s.leaf_pos[0].x + 40)
             g.platform.schedule(t + 1, InputKind::SpaceUp);
         if (s.night == 2)
             cut_once = true;

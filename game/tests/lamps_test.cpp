@@ -133,7 +133,7 @@ TEST(Streetlamp, TheWidestConesOfNightOneAreClippedToTheLayer)
 {
     GameFixture g;
     auto& s = g.form.st;
-    s.lamp_state = 7;
+    s.lamp_state = all_lamps_steady;
     s.flicker_count = 0;
     s.lamp_spread = 255;
     g.form.streetlamp();
@@ -224,10 +224,10 @@ TEST(Streetlamp, AFlickerLastsFiveFramesAndTheLightIsRedrawnOnlyThen)
     // timer later.
     for (int start : {37, 79, 121}) {
         SCOPED_TRACE("flicker from frame " + std::to_string(start));
-        EXPECT_EQ(lights[static_cast<std::size_t>(start - 1)].lamp_state, 7);
+        EXPECT_EQ(lights[static_cast<std::size_t>(start - 1)].lamp_state, all_lamps_steady);
         for (std::uint8_t c = 0; c < 4; ++c) {
             const Light l = lights[static_cast<std::size_t>(start + c)];
-            EXPECT_LT(l.lamp_state, 7) << "frame " << start + c;
+            EXPECT_LT(l.lamp_state, all_lamps_steady) << "frame " << start + c;
             EXPECT_EQ(l.flicker_count, c) << "frame " << start + c;
         }
         EXPECT_EQ(lights[static_cast<std::size_t>(start + 4)], (Light{7, 4}));

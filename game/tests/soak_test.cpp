@@ -21,7 +21,7 @@ std::string broken_invariant(const GameState& s, const GameState& before, std::u
     auto fail = [](const char* what) { return std::string(what); };
     if (s.player_x % 16 != 0 || s.player_x > 224)
         return fail("player_x a multiple of 16 in 0..224");
-    if (s.player_mode > 3 || s.player_frame > 6)
+    if (s.player_mode > mode_spent || s.player_frame > frame_left_end)
         return fail("player mode 0..3, frame 0..6");
     if (s.player_mode < before.player_mode || s.player_x > before.player_x)
         return fail("the player never turns back");
@@ -31,7 +31,7 @@ std::string broken_invariant(const GameState& s, const GameState& before, std::u
         return fail("swing_count up to 72");
     if (s.swing_speed == 0 || std::abs(s.swing_speed) != static_cast<float>(0.5 * ((night - 1) % 8 + 1)))
         return fail("swing_speed the night's, either way");
-    if (s.lamp_state > 7 || s.flicker_count > 4)
+    if (s.lamp_state > all_lamps_steady || s.flicker_count > 4)
         return fail("lamp_state 0..7, flicker_count 0..4");
     const auto& p = s.leaf_pos[0];
     if (p.x < 15 || p.x > 208)
@@ -81,7 +81,7 @@ TEST(Soak, RandomAttemptsKeepEveryInvariant)
             const double slack = std::uniform_real_distribution<double>(-24, 24)(script);
             int release_in = std::uniform_int_distribution<int>(2, 16)(script);
             GameState before = st;
-            before.player_mode = 0;
+            before.player_mode = mode_ready;
             before.player_x = 224;
             int fall_row = 0;
 
@@ -89,12 +89,12 @@ TEST(Soak, RandomAttemptsKeepEveryInvariant)
                 if (!failure.empty())
                     return;
                 const std::string frame = "frame " + std::to_string(k) + ": ";
-                const bool falling = s.player_x == 0 && s.player_frame == 0;
+                const bool falling = s.player_x == 0 && s.player_frame == frame_standing;
                 if (!falling) {
                     if (auto broken = broken_invariant(s, before, night); !broken.empty())
                         failure = frame + broken;
                     const double x = s.leaf_pos[0].x, y = s.leaf_pos[0].y;
-                    could_cut |= s.player_mode == 2 && s.player_x - 8 < x && x < s.player_x + 24 && 147 < y && y < 167;
+                    could_cut |= s.player_mode == mode_slash && s.player_x - 8 < x && x < s.player_x + 24 && 147 < y && y < 167;
                     const auto diff = testing::describe_scene_difference(
                         g.form.scene(), clean, g.form.PicGrp,
                         {{round_even(x), round_even(y), 8, testing::leaf_image_x, testing::leaf_mask_x}});
@@ -115,10 +115,10 @@ TEST(Soak, RandomAttemptsKeepEveryInvariant)
                 before = s;
 
                 if (aiming) {
-                    if (!held && s.player_mode == 0 && s.leaf_pos[0].y >= press_at_y) {
+                    if (!held && s.player_mode == mode_ready && s.leaf_pos[0].y >= press_at_y) {
                         d.key(InputKind::SpaceDown, ms(1, 66));
                         held = true;
-                    } else if (held && s.player_mode == 1) {
+                    } else if (held && s.player_mode == mode_dash) {
                         const double x = s.leaf_pos[0].x + slack, y = s.leaf_pos[0].y;
                         const int next_x = s.player_x - 16;
                         const bool level = next_x - 8 < x && x < next_x + 24 && 140 < y && y < 170;

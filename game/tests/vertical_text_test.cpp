@@ -1,6 +1,8 @@
 #include "game_fixture.h"
 #include "platform/surface.h"
+#include "platform/font_match.h"
 #include "platform/vertical_text.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +68,7 @@ protected:
     static void SetUpTestSuite()
     {
         std::string error;
-        font_ = VerticalFont::open(&error).release();
+        font_ = match_vertical_font(texts::all, &error).release();
         ASSERT_NE(font_, nullptr) << error;
     }
     static void TearDownTestSuite()
@@ -478,13 +480,13 @@ TEST(VerticalFontOpen, RefusesFacesWithoutTheGamesGlyphs)
     config = fontconfig_with(latin.parent_path());
     const Case cases[] = {
         {"a Latin face", [](std::string* e) {
-             return VerticalFont::open_face("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0, e);
+             return VerticalFont::open_face("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0, texts::all, e);
          }},
-        {"a missing file", [](std::string* e) { return VerticalFont::open_face("/nonexistent/font.ttf", 0, e); }},
-        {"a file that is no font", [](std::string* e) { return VerticalFont::open_face(config, 0, e); }},
-        {"a font set of Latin faces only", [](std::string* e) { return VerticalFont::open(e, config); }},
+        {"a missing file", [](std::string* e) { return VerticalFont::open_face("/nonexistent/font.ttf", 0, texts::all, e); }},
+        {"a file that is no font", [](std::string* e) { return VerticalFont::open_face(config, 0, texts::all, e); }},
+        {"a font set of Latin faces only", [](std::string* e) { return match_vertical_font(texts::all, e, config); }},
         {"a fontconfig file that is missing",
-         [](std::string* e) { return VerticalFont::open(e, "/nonexistent/fonts.conf"); }},
+         [](std::string* e) { return match_vertical_font(texts::all, e, "/nonexistent/fonts.conf"); }},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -498,16 +500,16 @@ TEST(VerticalFontOpen, RefusesFacesWithoutTheGamesGlyphs)
 TEST(VerticalFontOpen, FindsTheInstalledMinchoThroughFontconfig)
 {
     std::string error;
-    const auto font = VerticalFont::open(&error);
+    const auto font = match_vertical_font(texts::all, &error);
     ASSERT_NE(font, nullptr) << error;
     // Whatever the user's set-up picks, it must be a face that passes.
     std::string again;
-    EXPECT_NE(VerticalFont::open_face(font->face_file(), 0, &again), nullptr) << again;
+    EXPECT_NE(VerticalFont::open_face(font->face_file(), 0, texts::all, &again), nullptr) << again;
 
     const std::filesystem::path ipa = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
     if (std::filesystem::exists(ipa)) {
         const auto config = fontconfig_with(ipa.parent_path());
-        const auto only_ipa = VerticalFont::open(&error, config);
+        const auto only_ipa = match_vertical_font(texts::all, &error, config);
         ASSERT_NE(only_ipa, nullptr) << error;
         EXPECT_EQ(std::filesystem::canonical(only_ipa->face_file()), std::filesystem::canonical(ipa));
     }
@@ -535,7 +537,7 @@ TEST(TatePrint, WritesOntoTheDisplayAndPresentsIt)
     // The defaults are white, 12, 0, 0.
     Surface explicit_args = cleared;
     std::string error;
-    auto font = VerticalFont::open(&error);
+    auto font = match_vertical_font(texts::all, &error);
     ASSERT_NE(font, nullptr) << error;
     font->draw_column(explicit_args, 255, 0, "実際に刀を振り回してはいけません。", white, 12, 0, 0);
     EXPECT_EQ(ink_between(explicit_args, form.display()).count, 0);

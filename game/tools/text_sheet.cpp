@@ -6,7 +6,9 @@
 #include "kanji.h"
 #include "platform/png.h"
 #include "platform/surface.h"
+#include "platform/font_match.h"
 #include "platform/vertical_text.h"
+#include "texts.h"
 #include "toeizan.h"
 
 #include <cstdio>
@@ -39,7 +41,7 @@ int main(int argc, char** argv)
 {
     const std::filesystem::path dir = argc > 1 ? argv[1] : ".";
     std::string error;
-    auto font = VerticalFont::open(&error);
+    auto font = match_vertical_font(texts::all, &error);
     if (!font) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

@@ -1,24 +1,24 @@
 #include "platform/headless/headless_platform.h"
 
+#include "platform/font_match.h"
+#include "platform/program_dir.h"
+
 #include <iostream>
 #include <algorithm>
 
 namespace toeizan {
 
-namespace {
-
-std::filesystem::path own_directory()
+HeadlessPlatform::HeadlessPlatform(std::uint64_t seed) : seed_(seed)
 {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
+    auto dir = running_program_dir();
+    program_dir_ = dir ? *dir : std::filesystem::current_path();
+    random_.seed(seed_);
 }
 
-}  // namespace
-
-HeadlessPlatform::HeadlessPlatform(std::uint64_t seed) : seed_(seed), program_dir_(own_directory())
+std::unique_ptr<VerticalFont> HeadlessPlatform::open_font(std::span<const std::string_view> required_texts,
+                                                          std::string* error)
 {
-    random_.seed(seed_);
+    return match_vertical_font(required_texts, error);
 }
 
 void HeadlessPlatform::schedule(std::uint32_t ms, InputKind kind)
@@ -47,12 +47,10 @@ void HeadlessPlatform::arrive()
     while (arrived_ < script_.size() && script_[arrived_].ms <= now_) {
         switch (script_[arrived_].kind) {
         case InputKind::SpaceDown:
-            if (!space_down_)
-                space_pressed_ = true;
-            space_down_ = true;
+            space_.press();
             break;
         case InputKind::SpaceUp:
-            space_down_ = false;
+            space_.release();
             break;
         case InputKind::Esc:
         case InputKind::Close:
@@ -65,9 +63,7 @@ void HeadlessPlatform::arrive()
 bool HeadlessPlatform::space_key()
 {
     arrive();
-    const bool result = space_down_ || space_pressed_;
-    space_pressed_ = false;
-    return result;
+    return space_.query();
 }
 
 void HeadlessPlatform::pump_events(std::uint32_t /*timeout_ms*/)

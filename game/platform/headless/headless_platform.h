@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "platform/space_latch.h"
 #include "platform/surface.h"
 
 #include <cstdint>
@@ -66,6 +67,8 @@ public:
 
     void set_handlers(WindowHandlers* handlers) override { handlers_ = handlers; }
     std::filesystem::path program_dir() override { return program_dir_; }
+    std::unique_ptr<VerticalFont> open_font(std::span<const std::string_view> required_texts,
+                                            std::string* error) override;
     void show_window() override { window_shown_ = true; }
     void present(const Surface& display) override;
     std::uint32_t tick_count() override { return now_; }
@@ -91,8 +94,7 @@ private:
     std::vector<InputEvent> script_;
     std::size_t arrived_ = 0;    // script_[0, arrived_) have reached the queue
     std::size_t delivered_ = 0;  // script_[0, delivered_) have been handled
-    bool space_down_ = false;
-    bool space_pressed_ = false;  // a press not yet seen by space_key()
+    SpaceLatch space_;
     bool window_shown_ = false;
     Surface presented_;
     int present_count_ = 0;

@@ -1,5 +1,8 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include "platform/font_match.h"
+#include "platform/program_dir.h"
+#include "platform/sdl/event_wait.h"
 #include "platform/sdl/window_picture.h"
 #include "platform/surface.h"
 #include "toeizan_icon.h"
@@ -140,23 +143,26 @@ bool SdlPlatform::open_window()
         SDL_FreeSurface(icon);
     }
     SDL_AddEventWatch(&SdlPlatform::watch_keys, this);
+    events_ = std::make_unique<EventWait>(window_);
     return true;
 }
 
 std::filesystem::path SdlPlatform::program_dir()
 {
-    // The real path of the executable, so that a symbolic link to the game
-    // still finds the files beside it.
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        return exe.parent_path();
+    if (auto dir = running_program_dir())
+        return *dir;
     std::filesystem::path dir;
     if (char* base = SDL_GetBasePath()) {
         dir = base;
         SDL_free(base);
     }
     return dir;
+}
+
+std::unique_ptr<VerticalFont> SdlPlatform::open_font(std::span<const std::string_view> required_texts,
+                                                     std::string* error)
+{
+    return match_vertical_font(required_texts, error);
 }
 
 void SdlPlatform::show_window()
@@ -200,13 +206,10 @@ int SdlPlatform::watch_keys(void* self, SDL_Event* event)
 {
     auto* p = static_cast<SdlPlatform*>(self);
     if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && event->key.keysym.sym == SDLK_SPACE) {
-        if (event->type == SDL_KEYUP) {
-            p->space_down_ = false;
-        } else if (!event->key.repeat) {
-            if (!p->space_down_)
-                p->space_pressed_ = true;
-            p->space_down_ = true;
-        }
+        if (event->type == SDL_KEYUP)
+            p->space_.release();
+        else if (!event->key.repeat)
+            p->space_.press();
     }
     return 0;
 }
@@ -217,22 +220,17 @@ bool SdlPlatform::space_key()
     // they arrive, and the handlers wait for the next pump.
     if (video_)
         SDL_PumpEvents();
-    const bool result = space_down_ || space_pressed_;
-    space_pressed_ = false;
-    return result;
+    return space_.query();
 }
 
 void SdlPlatform::pump_events(std::uint32_t timeout_ms)
 {
     if (!video_)
         return;
-    SDL_Event event;
-    const bool got = timeout_ms == no_timeout
-                         ? SDL_WaitEvent(&event)
-                         : SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1000)));
-    if (!got)
+    const int timeout = timeout_ms == no_timeout ? -1 : static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1 << 30));
+    if (!events_->wait(timeout))
         return;
-    handle(event);
+    SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
 }

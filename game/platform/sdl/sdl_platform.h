@@ -2,14 +2,18 @@
 
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "platform/space_latch.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct SDL_Window;
 union SDL_Event;
 
 namespace toeizan {
+
+class EventWait;
 
 // The real window, over SDL2. The window is created hidden and shown when the
 // game asks; its client area is drawn at a whole zoom, every pixel a square.
@@ -22,6 +26,8 @@ public:
 
     void set_handlers(WindowHandlers* handlers) override { handlers_ = handlers; }
     std::filesystem::path program_dir() override;
+    std::unique_ptr<VerticalFont> open_font(std::span<const std::string_view> required_texts,
+                                            std::string* error) override;
     void show_window() override;
     void present(const Surface& display) override;
     std::uint32_t tick_count() override;
@@ -45,12 +51,12 @@ private:
     const char* caption_;
     bool video_ = false;
     SDL_Window* window_ = nullptr;
+    std::unique_ptr<EventWait> events_;
     int zoom_ = 1;
     std::vector<std::uint32_t> client_;  // the client area, COLORREF pixels
     WindowHandlers* handlers_ = nullptr;
     Random random_;
-    bool space_down_ = false;
-    bool space_pressed_ = false;
+    SpaceLatch space_;
 };
 
 }  // namespace toeizan

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "surface.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <vector>
+
+namespace toeizan {
+
+// One entry of a face's size rules (the TrueType gasp table).
+struct GaspRange {
+    unsigned max_ppem;
+    unsigned behavior;
+};
+
+// The face's size rules, empty when it has none.
+std::vector<GaspRange> read_gasp(FT_Face face);
+
+// How the glyphs of one column are loaded and rasterised.
+struct GlyphStyle {
+    bool gray;
+    FT_Int32 load_flags;
+    FT_Pos embolden_x;  // 26.6, 0 for none
+    FT_Pos embolden_y;
+    bool italic;
+};
+
+// The style at Sz pixels per em as the face's size rules ask, emboldened for a
+// face that has no bold of its own.
+GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int Sz, bool embolden, bool italic);
+
+// Whole pixels from 26.6.
+inline FT_Pos pixels_floor(FT_Pos v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
+inline FT_Pos pixels_ceil(FT_Pos v) { return -pixels_floor(-v); }
+inline FT_Pos pixels_round(FT_Pos v) { return pixels_floor(v + 32); }
+
+// A length in 26.6 pixels from font units at Sz pixels per em.
+FT_Pos scaled(FT_Face face, long units, int Sz);
+
+// Draws the loaded glyph of the face's slot at the origin (ox, oy) in display
+// pixels, within the column from x left to right. Sideways glyphs are turned
+// 90 degrees clockwise, their baseline running down the column. line_x is the
+// column's baseline (26.6), about which italic slants the upright glyphs.
+void draw_glyph(FT_Library library, Surface& dst, FT_Face face, const GlyphStyle& style, bool sideways, FT_Pos ox,
+                FT_Pos oy, FT_Pos line_x, FT_Pos left, FT_Pos right, Colorref Cc);
+
+}  // namespace toeizan

@@ -11,6 +11,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <limits>
+
 namespace {
 
 // Geometry is laid out in twips, 15 to the pixel.
@@ -21,8 +23,9 @@ constexpr int twips(int t)
 
 const QString input_font_name = QStringLiteral("ＭＳ ゴシック");
 
-// Shown in Text2 for input that is not a number this window writes.
-const QString refusal_text = QStringLiteral("数字のみ、15桁まで");
+// Shown in Text2 for input that is not a number this window writes; short
+// enough to fit the box without its scroll bar.
+const QString refusal_text = QStringLiteral("15桁までの数字");
 
 // The family to use for "ＭＳ ゴシック". Matched alone, the name gives a Latin
 // sans face here (the IPA fonts carry no alias for it), so fontconfig is
@@ -66,6 +69,14 @@ QFont input_font()
 
 }  // namespace
 
+QString missing_japanese_font()
+{
+    if (!japanese_gothic_family().isEmpty())
+        return {};
+    return QStringLiteral("日本語のゴシック体フォントが見つかりません。fonts-ipafont-gothic を入れてください。"
+                          " / No Gothic font with Japanese glyphs was found; install fonts-ipafont-gothic.");
+}
+
 Form1::Form1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
@@ -81,6 +92,9 @@ Form1::Form1(QWidget* parent)
     Text1->setText(QStringLiteral("1"));
     Text1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Text1->setFont(input_font());
+    // Qt's default limit of 32767 would cut a long paste silently, and a cut
+    // text converts to a wrong number: leading zeros can run on for ever.
+    Text1->setMaxLength(std::numeric_limits<int>::max());
     Text1->installEventFilter(this);
 
     Text2 = new QPlainTextEdit(this);

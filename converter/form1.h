@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class QLineEdit;
 class QPlainTextEdit;
+
+// Why the window cannot write Japanese ("日本語 / English"), or empty when it
+// can. Needs the application object.
+QString missing_japanese_font();
 
 // The converter's window: a number typed into Text1 is written in kanji
 // numerals into Text2 on Enter.

@@ -181,10 +181,12 @@ void Form1::attempt_outcome(bool hit)
                 leaf_size, PicGrp, half_scratch_x + half_width * h, 0, Rop::SrcCopy);
     }
 
+    // Each box from its corner to the corner plus its size, both included:
+    // the shadow reaches the display's last column and row, 255 and 207.
     Surface& d = display();
-    d.fill_rect(203, 4, 52, 203, dark_green);
-    d.fill_rect(199, 0, 52, 203, green);
-    d.fill_rect(203, 8, 44, 188, white);
+    d.fill_box(203, 4, 203 + 52, 4 + 203, dark_green);
+    d.fill_box(199, 0, 199 + 52, 0 + 203, green);
+    d.fill_box(203, 8, 203 + 44, 8 + 188, white);
 
     tate_print(242, 68, hit ? mid(texts::verdicts, 3, 2) : mid(texts::verdicts, 1, 2), verdict_pink, 34, 700, 0);
     tate_print(243, 12, hit ? mid(texts::comments, 1, 14) : mid(texts::comments, 15, 14), black, 12, 700, 0);

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "art.h"
 #include "codec.h"
@@ -343,8 +346,18 @@ TEST(Codec, DecodeBmpRefusesWhatItCannotRead) {
     }
 }
 
-std::pair<int, std::string> run_tool(const std::string& args) {
-    const std::string command = std::string(ART_TOOL) + " " + args + " 2>&1";
+// Each argument in single quotes: checkouts and temporary directories may
+// have spaces and other shell characters in their paths.
+std::string shell_quoted(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::pair<int, std::string> run_tool(const std::vector<std::string>& args) {
+    std::string command = shell_quoted(ART_TOOL);
+    for (const auto& a : args) command += " " + shell_quoted(a);
+    command += " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buf[256];
@@ -353,13 +366,34 @@ std::pair<int, std::string> run_tool(const std::string& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// A fresh directory of the test's own, with a space, a quote and Japanese in
+// its name, as a user's home may have.
+class ToolDir {
+public:
+    ToolDir() {
+        std::string pattern = (fs::temp_directory_path() / "art check 灯影's-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+        path_ = pattern;
+    }
+    ~ToolDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ToolDir(const ToolDir&) = delete;
+    ToolDir& operator=(const ToolDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 TEST(CheckMode, FindsStaleMissingAndStrayFiles) {
-    const fs::path dir = fs::temp_directory_path() / ("art-check-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const auto [made, made_out] = run_tool("generate " + (assets / "art.txt").string() + " " + dir.string());
+    const ToolDir tmp;
+    const fs::path& dir = tmp.path();
+    const std::string art_txt = (assets / "art.txt").string();
+    const auto [made, made_out] = run_tool({"generate", art_txt, dir.string()});
     ASSERT_EQ(made, 0) << made_out;
-    const std::string check = "check " + (assets / "art.txt").string() + " " + dir.string();
+    const std::vector<std::string> check = {"check", art_txt, dir.string()};
     {
         const auto [rc, out] = run_tool(check);
         EXPECT_EQ(rc, 0) << out;
@@ -376,15 +410,14 @@ TEST(CheckMode, FindsStaleMissingAndStrayFiles) {
     EXPECT_NE(out.find("tz-grp.bmp: differs from what art.txt makes"), std::string::npos) << out;
     EXPECT_NE(out.find("icons/hicolor/64x64/apps/numoji.png: missing"), std::string::npos) << out;
     EXPECT_NE(out.find("icons/hicolor/64x64/apps/old.png: not made from the art any more"), std::string::npos) << out;
-    fs::remove_all(dir);
 }
 
 TEST(CheckMode, ReportsABadSourceAndFails) {
-    const fs::path bad = fs::temp_directory_path() / ("art-bad-" + std::to_string(::getpid()) + ".txt");
+    const ToolDir tmp;
+    const fs::path bad = tmp.path() / "art-bad.txt";
     std::ofstream(bad) << "colour k 000000 black\ntile 9 nowhere\n";
-    const auto [rc, out] = run_tool("check " + bad.string() + " " + assets.string());
+    const auto [rc, out] = run_tool({"check", bad.string(), assets.string()});
     EXPECT_EQ(rc, 1) << out;
     EXPECT_NE(out.find(bad.filename().string() + ":2: tile needs a number from 1 to 7"), std::string::npos) << out;
-    fs::remove(bad);
 }
 }  // namespace

@@ -11,10 +11,12 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QtMath>
 
 namespace {
 
-const QString refusal_text = QStringLiteral("数字のみ、15桁まで");
+const QString refusal_text = QStringLiteral("15桁までの数字");
 
 }  // namespace
 
@@ -181,6 +183,34 @@ private slots:
         // The next good number replaces the message.
         enter_text(QStringLiteral("5"));
         QCOMPARE(text2->toPlainText(), QStringLiteral("五"));
+    }
+
+    void refusal_fits_the_box_without_scrolling()
+    {
+        enter_text(QStringLiteral("abc"));
+        QCOMPARE(text2->toPlainText(), refusal_text);
+        // The line's room: the viewport less the document's margin each side.
+        const int room = text2->viewport()->width() - 2 * qCeil(text2->document()->documentMargin());
+        const int needs = QFontMetrics(text2->font()).horizontalAdvance(refusal_text);
+        QVERIFY2(needs <= room, qPrintable(QStringLiteral("needs %1 px, has %2").arg(needs).arg(room)));
+        QCOMPARE(text2->horizontalScrollBar()->maximum(), 0);
+    }
+
+    void long_pasted_input_is_converted_whole()
+    {
+        // Far past Qt's default limit of 32767 characters: the 5 at the end
+        // must not be cut off.
+        const QString pasted = QString(99999, u'0') + u'5';
+        text1->selectAll();
+        text1->insert(pasted);
+        QCOMPARE(text1->text().size(), pasted.size());
+        QTest::keyClick(text1, Qt::Key_Return);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("五"));
+
+        text1->selectAll();
+        text1->insert(QString(40000, u'0') + QStringLiteral("1000000000000000"));
+        QTest::keyClick(text1, Qt::Key_Return);
+        QCOMPARE(text2->toPlainText(), refusal_text);
     }
 };
 

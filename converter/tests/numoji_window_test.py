@@ -1,6 +1,7 @@
 """numoji in a real X window: caption, size and place, a number typed and
 converted on Enter, a refused input, and the close request a window manager
-sends.
+sends; and, on a machine without a Japanese face, the message box that says
+so.
 
     numoji_window_test.py NUMOJI OUT_DIR   (DISPLAY must be set)
 
@@ -10,6 +11,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
@@ -118,5 +120,39 @@ def main():
             proc.wait()
 
 
+LATIN_ONLY_FONTS = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>{cache}</cachedir></fontconfig>
+"""
+
+
+def without_a_japanese_font(numoji, out):
+    with tempfile.TemporaryDirectory() as tmp:
+        conf = os.path.join(tmp, "fonts.conf")
+        with open(conf, "w") as f:
+            f.write(LATIN_ONLY_FONTS.format(cache=os.path.join(tmp, "cache")))
+        err_path = os.path.join(tmp, "stderr")
+        with open(err_path, "w") as err:
+            proc = subprocess.Popen([numoji], env=dict(os.environ, FONTCONFIG_FILE=conf), stderr=err)
+        try:
+            box = xwin.find_window("numoji")
+            check('"漢数字"' in xprop(box, "_NET_WM_NAME"), "a message box captioned 漢数字")
+            shot = xwin.screenshot(box, os.path.join(out, "4-no-japanese-font.png"))
+            w, h = shot.size
+            check(ink(shot, (0, 0, w, h))[2] > 200, "the box has text in it")
+            xwin.close_request(box)
+            xwin.wait_exit(proc, 10.0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        with open(err_path) as f:
+            said = f.read()
+        check(proc.returncode == 1, f"numoji ends with status 1 (status {proc.returncode})")
+        check("fonts-ipafont-gothic" in said and "日本語" in said,
+              f"standard error names the font package in both languages ({said.strip()!r})")
+
+
 if __name__ == "__main__":
     main()
+    without_a_japanese_font(sys.argv[1], sys.argv[2])

@@ -1,11 +1,11 @@
 #include "platform/bitmap.h"
 #include "platform/path_text.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -93,30 +93,30 @@ bool read_file(const std::filesystem::path& path, std::vector<unsigned char>* by
     return true;
 }
 
-std::int64_t le(const std::vector<unsigned char>& b, std::size_t at, int size, bool is_signed)
+std::uint32_t le16(std::span<const unsigned char> b, std::size_t at)
 {
-    std::uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i)
-        v = v << 8 | b[at + static_cast<std::size_t>(i)];
-    if (is_signed && size == 4)
-        return static_cast<std::int32_t>(v);
-    return v;
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8;
 }
 
-// Refuses dimensions the decoder would allocate before it finds the pixel
-// data missing.
-bool check_dimensions(const std::vector<unsigned char>& b, Failure* failure)
+std::uint32_t le32(std::span<const unsigned char> b, std::size_t at)
+{
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
+
+// Refuses dimensions we would otherwise allocate for before finding the
+// pixel data missing.
+bool check_dimensions(std::span<const unsigned char> b, Failure* failure)
 {
     if (b.size() < 18)
         return true;  // the decoder reports the short header
-    const std::int64_t header = le(b, 14, 4, false);
+    const std::uint32_t header = le32(b, 14);
     std::int64_t w = 0, h = 0;
     if (header == 12 && b.size() >= 22) {
-        w = le(b, 18, 2, false);
-        h = le(b, 20, 2, false);
+        w = le16(b, 18);
+        h = le16(b, 20);
     } else if (header >= 16 && b.size() >= 26) {
-        w = le(b, 18, 4, true);
-        h = le(b, 22, 4, true);
+        w = static_cast<std::int32_t>(le32(b, 18));
+        h = static_cast<std::int32_t>(le32(b, 22));
     } else {
         return true;
     }
@@ -129,7 +129,299 @@ bool check_dimensions(const std::vector<unsigned char>& b, Failure* failure)
     return true;
 }
 
-std::optional<Surface> decode(const std::vector<unsigned char>& bytes, Failure* failure)
+constexpr std::uint32_t bi_rgb = 0;
+constexpr std::uint32_t bi_rle8 = 1;
+constexpr std::uint32_t bi_rle4 = 2;
+constexpr std::uint32_t bi_bitfields = 3;
+
+// One colour channel of a direct-colour pixel, as its mask describes it.
+struct Channel {
+    unsigned shift = 0;
+    unsigned bits = 0;
+
+    // Masks must be one run of set bits inside the pixel.
+    bool set(std::uint32_t mask, int bpp)
+    {
+        if (mask == 0 || (bpp < 32 && mask >> bpp != 0))
+            return false;
+        shift = static_cast<unsigned>(std::countr_zero(mask));
+        bits = static_cast<unsigned>(std::popcount(mask));
+        return (std::uint64_t{mask} >> shift) == (std::uint64_t{1} << bits) - 1;
+    }
+
+    // Wider channels keep their top 8 bits; narrower ones scale so that all
+    // ones is 255.
+    std::uint8_t value(std::uint32_t pixel) const
+    {
+        const std::uint64_t max = (std::uint64_t{1} << bits) - 1;
+        const std::uint64_t v = (std::uint64_t{pixel} >> shift) & max;
+        if (bits >= 8)
+            return static_cast<std::uint8_t>(v >> (bits - 8));
+        return static_cast<std::uint8_t>(v * 255 / max);
+    }
+};
+
+struct Layout {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool top_down = false;
+    int bpp = 0;
+    std::uint32_t compression = bi_rgb;
+    std::vector<Colorref> palette;
+    Channel red, green, blue;
+};
+
+class Decoder {
+public:
+    Decoder(std::span<const unsigned char> bytes, Failure* failure) : b_(bytes), failure_(failure) {}
+
+    std::optional<Surface> run()
+    {
+        Layout l;
+        if (!read_header(&l))
+            return std::nullopt;
+        if (pixel_offset_ > b_.size())
+            return damaged("no pixel data at offset " + std::to_string(pixel_offset_));
+        Surface out(static_cast<int>(l.width), static_cast<int>(l.height));
+        const auto data = b_.subspan(pixel_offset_);
+        const bool ok = l.compression == bi_rle8 || l.compression == bi_rle4 ? read_rle(l, data, &out)
+                                                                             : read_rows(l, data, &out);
+        if (!ok)
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    std::nullopt_t damaged(const std::string& why)
+    {
+        failure_->reason = "BMP が壊れているか途中で切れています / damaged or truncated BMP: " + why;
+        return std::nullopt;
+    }
+
+    bool fail(const std::string& why)
+    {
+        damaged(why);
+        return false;
+    }
+
+    bool read_header(Layout* l)
+    {
+        if (b_.size() < 18)
+            return fail("header cut short");
+        pixel_offset_ = le32(b_, 10);
+        const std::uint32_t header = le32(b_, 14);
+        // The OS/2 1.x core header has 16-bit sizes and 3-byte palette entries.
+        const bool core = header == 12;
+        std::uint32_t colours_used = 0;
+        if (core) {
+            if (b_.size() < 26)
+                return fail("header cut short");
+            l->width = le16(b_, 18);
+            l->height = le16(b_, 20);
+            l->bpp = static_cast<int>(le16(b_, 24));
+        } else if (header >= 40) {
+            if (b_.size() < 54)
+                return fail("header cut short");
+            l->width = static_cast<std::int32_t>(le32(b_, 18));
+            l->height = static_cast<std::int32_t>(le32(b_, 22));
+            l->bpp = static_cast<int>(le16(b_, 28));
+            l->compression = le32(b_, 30);
+            colours_used = le32(b_, 46);
+        } else {
+            return fail("unknown header size " + std::to_string(header));
+        }
+        const std::uint64_t header_end = 14 + std::uint64_t{header};
+        if (header_end > b_.size())
+            return fail("header cut short");
+        if (l->width <= 0 || l->height == 0)
+            return fail("bad size " + std::to_string(l->width) + " x " + std::to_string(l->height));
+        if (l->height < 0) {
+            l->top_down = true;
+            l->height = -l->height;
+        }
+        if (pixel_offset_ < header_end)
+            return fail("pixel data inside the header");
+
+        // Some writers call 5-5-5 pixels 15-bit; they are stored in 16.
+        if (l->bpp == 15)
+            l->bpp = 16;
+        const int bpp = l->bpp;
+        switch (l->compression) {
+        case bi_rgb:
+            if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+                return fail(std::to_string(bpp) + "-bit pixels not supported");
+            if (bpp == 16) {
+                l->red.set(0x7C00, bpp);
+                l->green.set(0x03E0, bpp);
+                l->blue.set(0x001F, bpp);
+            } else if (bpp > 16) {
+                l->red.set(0xFF0000, bpp);
+                l->green.set(0x00FF00, bpp);
+                l->blue.set(0x0000FF, bpp);
+            }
+            break;
+        case bi_bitfields:
+            // The masks follow a 40-byte header, or sit at the same place
+            // inside a longer one; OS/2 2.x means something else by this code.
+            if (header == 64 || (bpp != 16 && bpp != 24 && bpp != 32))
+                return fail("bit fields with " + std::to_string(bpp) + "-bit pixels not supported");
+            if (b_.size() < 66)
+                return fail("colour masks cut short");
+            if (!l->red.set(le32(b_, 54), bpp) || !l->green.set(le32(b_, 58), bpp) || !l->blue.set(le32(b_, 62), bpp) ||
+                (le32(b_, 54) & le32(b_, 58)) != 0 || (le32(b_, 54) & le32(b_, 62)) != 0 || (le32(b_, 58) & le32(b_, 62)) != 0)
+                return fail("unusable colour masks");
+            break;
+        case bi_rle8:
+        case bi_rle4:
+            if (bpp != (l->compression == bi_rle8 ? 8 : 4))
+                return fail("run-length coding with " + std::to_string(bpp) + "-bit pixels");
+            // Compressed rows always run bottom-up.
+            if (l->top_down)
+                return fail("top-down run-length coding");
+            break;
+        default:
+            return fail("compression " + std::to_string(l->compression) + " not supported");
+        }
+
+        if (bpp <= 8) {
+            // Palettes may be shorter than the depth allows; a count beyond
+            // it is taken as the full palette.
+            const std::uint32_t full = 1u << bpp;
+            const std::uint32_t n = colours_used == 0 || colours_used > full ? full : colours_used;
+            const std::size_t entry = core ? 3 : 4;
+            if (header_end + std::uint64_t{n} * entry > b_.size())
+                return fail("palette cut short");
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::size_t at = static_cast<std::size_t>(header_end) + i * entry;
+                l->palette.push_back(rgb(b_[at + 2], b_[at + 1], b_[at]));
+            }
+        }
+        return true;
+    }
+
+    bool out_of_palette(const Layout& l, unsigned index)
+    {
+        return fail("colour " + std::to_string(index) + " outside the " + std::to_string(l.palette.size()) +
+                    "-colour palette");
+    }
+
+    bool read_rows(const Layout& l, std::span<const unsigned char> data, Surface* out)
+    {
+        const std::int64_t row_data = (l.width * l.bpp + 7) / 8;
+        const std::int64_t stride = (row_data + 3) / 4 * 4;
+        // Writers of low-depth files may leave off the last row's padding.
+        const std::int64_t need = stride * (l.height - 1) + (l.bpp < 8 ? row_data : stride);
+        if (static_cast<std::int64_t>(data.size()) < need)
+            return fail("pixel data cut short");
+
+        const int w = static_cast<int>(l.width);
+        const int h = static_cast<int>(l.height);
+        const unsigned bpp = static_cast<unsigned>(l.bpp);
+        Colorref* dst = out->pixels().data();
+        for (int row = 0; row < h; ++row) {
+            const unsigned char* p = data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
+            Colorref* line = dst + static_cast<std::size_t>(l.top_down ? row : h - 1 - row) * static_cast<std::size_t>(w);
+            for (int x = 0; x < w; ++x) {
+                const std::size_t ux = static_cast<std::size_t>(x);
+                if (bpp <= 8) {
+                    const std::size_t bit = ux * bpp;
+                    const unsigned index = (p[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+                    if (index >= l.palette.size())
+                        return out_of_palette(l, index);
+                    line[x] = l.palette[index];
+                    continue;
+                }
+                std::uint32_t v = 0;
+                const std::size_t bytes = bpp / 8;
+                for (std::size_t i = 0; i < bytes; ++i)
+                    v |= std::uint32_t{p[ux * bytes + i]} << (8 * i);
+                line[x] = rgb(l.red.value(v), l.green.value(v), l.blue.value(v));
+            }
+        }
+        return true;
+    }
+
+    // Runs, escapes for end of line, end of bitmap and a jump ahead, and
+    // literal stretches padded to 16 bits. Pixels the data never sets keep
+    // colour 0; pixels it sets outside the picture are dropped.
+    bool read_rle(const Layout& l, std::span<const unsigned char> data, Surface* out)
+    {
+        const bool rle8 = l.compression == bi_rle8;
+        const std::int64_t w = l.width;
+        const std::int64_t h = l.height;
+        for (Colorref& c : out->pixels())
+            c = l.palette[0];
+        std::int64_t x = 0;
+        std::int64_t row = 0;  // from the bottom
+        std::size_t at = 0;
+
+        // Puts up to n pixels in the current row and moves past all n.
+        auto put = [&](std::int64_t n, auto index_of) {
+            if (row < h) {
+                for (std::int64_t k = 0; k < n && x + k < w; ++k) {
+                    const unsigned index = index_of(k);
+                    if (index >= l.palette.size())
+                        return out_of_palette(l, index);
+                    out->set_pixel(static_cast<int>(x + k), static_cast<int>(h - 1 - row), l.palette[index]);
+                }
+            }
+            x += n;
+            return true;
+        };
+
+        for (;;) {
+            if (data.size() - at < 2)
+                return fail("run-length data cut short");
+            const unsigned count = data[at];
+            const unsigned value = data[at + 1];
+            at += 2;
+            if (count != 0) {
+                const bool ok = rle8 ? put(count, [&](std::int64_t) { return value; })
+                                     : put(count, [&](std::int64_t k) { return k % 2 ? value & 0x0F : value >> 4; });
+                if (!ok)
+                    return false;
+                continue;
+            }
+            switch (value) {
+            case 0:
+                x = 0;
+                ++row;
+                break;
+            case 1:
+                return true;
+            case 2:
+                if (data.size() - at < 2)
+                    return fail("run-length data cut short");
+                x += data[at];
+                row += data[at + 1];
+                at += 2;
+                break;
+            default: {
+                const std::size_t bytes = rle8 ? value : (value + 1) / 2;
+                const std::size_t padded = (bytes + 1) / 2 * 2;
+                if (data.size() - at < padded)
+                    return fail("run-length data cut short");
+                const unsigned char* literal = data.data() + at;
+                const bool ok = rle8 ? put(value, [&](std::int64_t k) { return unsigned{literal[k]}; })
+                                     : put(value, [&](std::int64_t k) {
+                                           const unsigned byte = literal[k / 2];
+                                           return k % 2 ? byte & 0x0F : byte >> 4;
+                                       });
+                if (!ok)
+                    return false;
+                at += padded;
+                break;
+            }
+            }
+        }
+    }
+
+    std::span<const unsigned char> b_;
+    Failure* failure_;
+    std::uint32_t pixel_offset_ = 0;
+};
+
+std::optional<Surface> decode(std::span<const unsigned char> bytes, Failure* failure)
 {
     if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         failure->reason = "BMP 形式ではありません / not a BMP file";
@@ -137,45 +429,7 @@ std::optional<Surface> decode(const std::vector<unsigned char>& bytes, Failure* 
     }
     if (!check_dimensions(bytes, failure))
         return std::nullopt;
-
-    auto damaged = [&] {
-        failure->reason = std::string("BMP が壊れているか途中で切れています / damaged or truncated BMP: ") + SDL_GetError();
-        return std::nullopt;
-    };
-
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw)
-        return damaged();
-    SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
-    if (!loaded)
-        return damaged();
-    // XBGR8888 holds each pixel as the 32-bit value 0x00BBGGRR, a COLORREF.
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_XBGR8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!converted)
-        return damaged();
-
-    Surface out(converted->w, converted->h);
-    const bool locked = SDL_MUSTLOCK(converted) ? SDL_LockSurface(converted) == 0 : true;
-    if (locked) {
-        const auto* base = static_cast<const unsigned char*>(converted->pixels);
-        Colorref* dst = out.pixels().data();
-        for (int y = 0; y < converted->h; ++y) {
-            std::memcpy(dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(converted->w),
-                        base + static_cast<std::size_t>(y) * static_cast<std::size_t>(converted->pitch),
-                        static_cast<std::size_t>(converted->w) * sizeof(Colorref));
-        }
-        if (SDL_MUSTLOCK(converted))
-            SDL_UnlockSurface(converted);
-    }
-    SDL_FreeSurface(converted);
-    if (!locked)
-        return damaged();
-
-    // The unused top byte is not ours to keep.
-    for (Colorref& c : out.pixels())
-        c &= 0x00FFFFFF;
-    return out;
+    return Decoder(bytes, failure).run();
 }
 
 std::optional<Surface> load(const std::filesystem::path& path, Failure* failure)
@@ -194,12 +448,21 @@ void report(std::string* error, const char* what, const std::filesystem::path& p
 
 }  // namespace
 
+std::optional<Surface> decode_bitmap(std::span<const unsigned char> bytes, std::string* error)
+{
+    Failure failure;
+    auto surface = decode(bytes, &failure);
+    if (!surface && error)
+        *error = failure.reason;
+    return surface;
+}
+
 std::optional<Surface> load_bitmap(const std::filesystem::path& path, std::string* error)
 {
     Failure failure;
     auto surface = load(path, &failure);
     if (!surface)
-        report(error, "画像を読み込めません", path, failure);
+        report(error, "画像を読み込めません / cannot load the image", path, failure);
     return surface;
 }
 
@@ -217,7 +480,7 @@ std::optional<Surface> load_sprite_sheet(const std::filesystem::path& path, std:
         surface.reset();
     }
     if (!surface)
-        report(error, "スプライト画像を読み込めません", path, failure);
+        report(error, "スプライト画像を読み込めません / cannot load the sprite sheet", path, failure);
     return surface;
 }
 

@@ -61,9 +61,12 @@ struct Ratio {
     }
 };
 
+// The platform's cross-hatch, rows 0x81 0x42 0x24 0x18 0x18 0x24 0x42 0x81:
+// the two diagonals of each cell meet in a 2 x 2 block at its centre.
 bool hatch_ink(i64 x, i64 y)
 {
-    return ((x + y) & 7) == 0 || ((x - y) & 7) == 0;
+    const i64 a = x & 7, b = y & 7;
+    return a == b || a + b == 7;
 }
 
 void put(Surface& s, i64 x, i64 y, Colorref c)
@@ -185,6 +188,16 @@ void Surface::fill_rect(int x, int y, int w, int h, Colorref c)
     }
 }
 
+void Surface::fill_box(int x1, int y1, int x2, int y2, Colorref c)
+{
+    const i64 left = std::max<i64>(std::min(x1, x2), 0), right = std::min<i64>(std::max(x1, x2), i64{width_} - 1);
+    const i64 top = std::max<i64>(std::min(y1, y2), 0), bottom = std::min<i64>(std::max(y1, y2), i64{height_} - 1);
+    if (left > right)
+        return;
+    for (i64 row = top; row <= bottom; ++row)
+        fill_span(pixels_.data() + row * width_ + left, static_cast<std::size_t>(right - left + 1), c);
+}
+
 // Scanline fill by the even-odd rule, sampling each row at pixel centres: a
 // pixel whose centre lies inside or on an edge is filled. Edges count on rows
 // y0 <= y < y1, so a vertex shared by two edges is crossed once; the bottom
@@ -236,7 +249,7 @@ void Surface::polygon(std::span<const Point> points)
                 fill_span(row + from, static_cast<std::size_t>(to - from + 1), fill_color);
                 continue;
             }
-            // The pattern's two diagonals: x = -y and x = y, modulo 8.
+            // The pattern repeats every 8 pixels along the row.
             for (i64 start = from; start < from + 8 && start <= to; ++start) {
                 if (hatch_ink(start, y)) {
                     for (i64 x = start; x <= to; x += 8)

@@ -26,7 +26,7 @@ enum class Rop {
 
 enum class FillStyle {
     Solid,
-    DiagonalCross,  // 8 x 8 pattern aligned to the surface's origin; gaps untouched
+    DiagonalCross,  // 8 x 8 pattern of two diagonals aligned to the surface's origin; gaps untouched
 };
 
 struct Point {
@@ -66,8 +66,12 @@ public:
     Colorref fill_color = black;
     FillStyle fill_style = FillStyle::Solid;
 
-    // Filled rectangle with its corner at (x, y), in colour c.
+    // Filled rectangle with its corner at (x, y), in colour c: columns x to
+    // x + w - 1, rows y to y + h - 1.
     void fill_rect(int x, int y, int w, int h, Colorref c);
+    // Filled box from corner (x1, y1) to corner (x2, y2), both included, in
+    // either order, as the box drawing of the game's origin fills it.
+    void fill_box(int x1, int y1, int x2, int y2, Colorref c);
 
     // Polygon filled with fill_color in fill_style, then outlined 1 pixel wide
     // in fore_color.

@@ -428,14 +428,14 @@ TEST(Attempt, TheResultPanelGoesOverTheLastFrame)
     constexpr Colorref dark_green = rgb(0, 68, 0);
     constexpr Colorref green = rgb(0, 136, 0);
     const PanelPixel pixels[] = {
-        {"frame, top left corner", 199, 0, green},       {"frame, top right corner", 250, 0, green},
-        {"frame, left side", 202, 100, green},           {"frame, right side", 247, 100, green},
-        {"frame, top", 225, 7, green},                   {"frame, bottom", 225, 196, green},
-        {"frame, bottom left corner", 199, 202, green},  {"frame, bottom right corner", 250, 202, green},
-        {"shadow, right side", 251, 4, dark_green},      {"shadow, right side low", 254, 150, dark_green},
-        {"shadow, bottom", 203, 203, dark_green},        {"shadow, bottom right corner", 254, 206, dark_green},
-        {"panel, top left", 203, 8, white},              {"panel, top right", 246, 8, white},
-        {"panel, bottom left", 203, 195, white},         {"panel, bottom right", 246, 195, white},
+        {"frame, top left corner", 199, 0, green},       {"frame, top right corner", 251, 0, green},
+        {"frame, left side", 202, 100, green},           {"frame, right side", 248, 100, green},
+        {"frame, top", 225, 7, green},                   {"frame, bottom", 225, 197, green},
+        {"frame, bottom left corner", 199, 203, green},  {"frame, bottom right corner", 251, 203, green},
+        {"shadow, right side", 252, 4, dark_green},      {"shadow, right side low", 255, 150, dark_green},
+        {"shadow, bottom", 203, 204, dark_green},        {"shadow, bottom right corner", 255, 207, dark_green},
+        {"panel, top left", 203, 8, white},              {"panel, top right", 247, 8, white},
+        {"panel, bottom left", 203, 196, white},         {"panel, bottom right", 247, 196, white},
         {"panel, left edge midway", 205, 100, white},    {"panel, right edge midway", 245, 100, white},
     };
     GameFixture g;
@@ -453,13 +453,26 @@ TEST(Attempt, TheResultPanelGoesOverTheLastFrame)
     int differing = 0;
     for (int y = 0; y < 208; ++y) {
         for (int x = 0; x < 256; ++x) {
-            const bool panel = (x >= 199 && x <= 250 && y <= 202) || (x >= 203 && x <= 254 && y >= 4 && y <= 206);
+            const bool panel = (x >= 199 && x <= 251 && y <= 203) || (x >= 203 && y >= 4);
             differing += !panel && shown.pixel(x, y) != frame.pixel(x, y);
         }
     }
     EXPECT_EQ(differing, 0);
-    EXPECT_EQ(shown.pixel(251, 2), frame.pixel(251, 2));
-    EXPECT_EQ(shown.pixel(200, 205), frame.pixel(200, 205));
+    EXPECT_EQ(shown.pixel(252, 3), frame.pixel(252, 3));
+    EXPECT_EQ(shown.pixel(202, 204), frame.pixel(202, 204));
+
+    // The shadow reaches the display's edges: no strip of the street along
+    // the bottom row, no black last column.
+    std::string uncovered;
+    for (int x = 203; x < 256; ++x) {
+        if (shown.pixel(x, 207) != dark_green)
+            uncovered += " (" + std::to_string(x) + ", 207)";
+    }
+    for (int y = 4; y < 208; ++y) {
+        if (shown.pixel(255, y) != dark_green)
+            uncovered += " (255, " + std::to_string(y) + ")";
+    }
+    EXPECT_EQ(uncovered, "") << "the shadow misses these pixels";
 
     // The landed leaf shows on that frame (night 1's cones light the whole
     // bottom of the street) though the scene no longer holds it.

@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace toeizan {
@@ -235,7 +238,7 @@ TEST_F(BitmapTest, BadFilesAreRefusedWithTheirPathAndWhatIsWrong)
         const fs::path path = c.make();
         std::string error;
         EXPECT_FALSE(load_sprite_sheet(path, &error));
-        EXPECT_NE(error.find("スプライト画像を読み込めません: " + path.string() + " ("), std::string::npos) << error;
+        EXPECT_NE(error.find("スプライト画像を読み込めません / cannot load the sprite sheet: " + path.string() + " ("), std::string::npos) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
@@ -315,6 +318,269 @@ TEST_F(BitmapTest, RandomAndMangledBytesNeverCrash)
             EXPECT_FALSE(error.empty()) << "round " << round;
         }
     }
+}
+
+// A BMP with the given header size (12 for OS/2, 40, or a longer V4/V5 one
+// with its masks inside), palette and pixel bytes exactly as given, rows
+// in file order with their padding.
+struct Picture {
+    unsigned header = 40;
+    int width = 0;
+    int height = 0;  // negative: top-down
+    unsigned bpp = 24;
+    unsigned compression = 0;
+    std::vector<Colorref> palette{};
+    std::vector<std::uint32_t> masks{};  // red, green, blue, alpha
+    Bytes pixels{};
+};
+
+Bytes bmp_file(const Picture& p)
+{
+    Bytes b{'B', 'M'};
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, 0);  // pixel offset, set below
+    put32(b, p.header);
+    if (p.header == 12) {
+        put16(b, static_cast<unsigned>(p.width));
+        put16(b, static_cast<unsigned>(p.height));
+        put16(b, 1);
+        put16(b, p.bpp);
+    } else {
+        put32(b, static_cast<std::uint32_t>(p.width));
+        put32(b, static_cast<std::uint32_t>(p.height));
+        put16(b, 1);
+        put16(b, p.bpp);
+        put32(b, p.compression);
+        put32(b, static_cast<std::uint32_t>(p.pixels.size()));
+        put32(b, 2835);
+        put32(b, 2835);
+        put32(b, static_cast<std::uint32_t>(p.palette.size()));
+        put32(b, 0);
+        for (const std::uint32_t m : p.masks)
+            put32(b, m);
+        b.resize(14 + std::max<std::size_t>(p.header, b.size() - 14), 0);
+    }
+    for (const Colorref c : p.palette) {
+        b.push_back(static_cast<unsigned char>(c >> 16));
+        b.push_back(static_cast<unsigned char>(c >> 8));
+        b.push_back(static_cast<unsigned char>(c));
+        if (p.header != 12)
+            b.push_back(0);
+    }
+    const auto offset = static_cast<std::uint32_t>(b.size());
+    for (int i = 0; i < 4; ++i)
+        b[10 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(offset >> (8 * i));
+    b.insert(b.end(), p.pixels.begin(), p.pixels.end());
+    const auto size = static_cast<std::uint32_t>(b.size());
+    for (int i = 0; i < 4; ++i)
+        b[2 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (8 * i));
+    return b;
+}
+
+constexpr Colorref grey = rgb(128, 128, 128);
+constexpr Colorref red = rgb(255, 0, 0);
+constexpr Colorref green = rgb(0, 255, 0);
+constexpr Colorref blue = rgb(0, 0, 255);
+constexpr Colorref navy = rgb(0, 0, 128);
+constexpr Colorref yellow = rgb(255, 255, 0);
+constexpr Colorref teal = rgb(0, 128, 128);
+
+struct LayoutCase {
+    const char* name;
+    Picture picture;
+    std::vector<std::vector<Colorref>> rows;  // top row first
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BitmapLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(BitmapLayout, DecodesToTheStatedPixels)
+{
+    const LayoutCase& c = GetParam();
+    std::string error;
+    const auto s = decode_bitmap(bmp_file(c.picture), &error);
+    ASSERT_TRUE(s) << error;
+    ASSERT_EQ(s->height(), static_cast<int>(c.rows.size()));
+    ASSERT_EQ(s->width(), static_cast<int>(c.rows[0].size()));
+    for (int y = 0; y < s->height(); ++y) {
+        for (int x = 0; x < s->width(); ++x)
+            EXPECT_EQ(s->pixel(x, y), c.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)])
+                << std::hex << "at (" << std::dec << x << ", " << y << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Palette, BitmapLayout, testing::Values(
+    // 3 pixels of 1 bit take one byte, padded to four.
+    LayoutCase{"1-bit with padded rows",
+               {.width = 3, .height = 2, .bpp = 1, .palette = {navy, yellow},
+                .pixels = {0b1010'0000, 0, 0, 0, 0b0110'0000, 0, 0, 0}},
+               {{navy, yellow, yellow}, {yellow, navy, yellow}}},
+    LayoutCase{"2-bit",
+               {.width = 5, .height = 1, .bpp = 2, .palette = {grey, red, green, blue},
+                .pixels = {0b00'01'10'11, 0b10'000000, 0, 0}},
+               {{grey, red, green, blue, green}}},
+    LayoutCase{"4-bit with a palette shorter than 16",
+               {.width = 3, .height = 1, .bpp = 4, .palette = {teal, yellow, navy}, .pixels = {0x20, 0x10, 0, 0}},
+               {{navy, teal, yellow}}},
+    LayoutCase{"8-bit with two colours",
+               {.width = 2, .height = 2, .bpp = 8, .palette = {red, blue}, .pixels = {1, 1, 0, 0, 0, 1, 0, 0}},
+               {{red, blue}, {blue, blue}}},
+    // The OS/2 header has no colour count: the palette is always full.
+    LayoutCase{"1-bit, OS/2 header with 3-byte palette entries",
+               {.header = 12, .width = 2, .height = 2, .bpp = 1, .palette = {teal, yellow},
+                .pixels = {0b1000'0000, 0, 0, 0, 0b0100'0000, 0, 0, 0}},
+               {{teal, yellow}, {yellow, teal}}}));
+
+INSTANTIATE_TEST_SUITE_P(DirectColour, BitmapLayout, testing::Values(
+    // 16 of 31 is 131 of 255, rounded down.
+    LayoutCase{"16-bit 5-5-5",
+               {.width = 2, .height = 2, .bpp = 16, .pixels = {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x10, 0x42}},
+               {{blue, rgb(131, 131, 131)}, {red, green}}},
+    LayoutCase{"15-bit, stored as 5-5-5",
+               {.width = 1, .height = 1, .bpp = 15, .pixels = {0xE0, 0x03, 0, 0}}, {{green}}},
+    // 32 of 63 is 129 of 255; full green is 255, not 252 or 254.
+    LayoutCase{"16-bit 5-6-5 bit fields",
+               {.width = 3, .height = 1, .bpp = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F},
+                .pixels = {0x00, 0xF8, 0xFF, 0xFF, 0x00, 0x04, 0, 0}},
+               {{red, white, rgb(0, 129, 0)}}},
+    LayoutCase{"24-bit top-down with a V5 header",
+               {.header = 124, .width = 2, .height = -2, .bpp = 24,
+                .pixels = {0x33, 0x22, 0x11, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0x80, 0, 0, 0, 0}},
+               {{rgb(0x11, 0x22, 0x33), red}, {blue, navy}}},
+    LayoutCase{"32-bit with alpha in the spare byte",
+               {.width = 1, .height = 1, .bpp = 32, .pixels = {0x33, 0x22, 0x11, 0x7F}}, {{rgb(0x11, 0x22, 0x33)}}},
+    LayoutCase{"32-bit bit fields in B-G-R-A order, V4 header",
+               {.header = 108, .width = 2, .height = 1, .bpp = 32, .compression = 3,
+                .masks = {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF},
+                .pixels = {0x80, 0x11, 0x22, 0x33, 0x00, 0xFF, 0xFF, 0x00}},
+               {{rgb(0x11, 0x22, 0x33), yellow}}}));
+
+INSTANTIATE_TEST_SUITE_P(RunLength, BitmapLayout, testing::Values(
+    // Rows from the bottom: runs, a line end, a padded literal, a jump one
+    // right and one up, then the end. Pixels never set keep colour 0.
+    LayoutCase{"RLE8 with runs, a literal, a jump and line ends",
+               {.width = 5, .height = 3, .bpp = 8, .compression = 1, .palette = {grey, red, green, blue},
+                .pixels = {3, 1, 2, 2, 0, 0, 0, 3, 3, 1, 3, 0, 0, 2, 1, 1, 1, 2, 0, 1}},
+               {{grey, grey, grey, grey, green}, {blue, red, blue, grey, grey}, {red, red, red, green, green}}},
+    LayoutCase{"RLE4 with alternating runs and an odd literal",
+               {.width = 5, .height = 2, .bpp = 4, .compression = 2, .palette = {grey, red, green, blue},
+                .pixels = {5, 0x12, 0, 0, 0, 3, 0x32, 0x10, 0, 1}},
+               {{blue, green, red, grey, grey}, {red, green, red, green, red}}},
+    // A run past the row's end is cut there, never spilt into another row.
+    LayoutCase{"RLE8 run longer than the row",
+               {.width = 2, .height = 2, .bpp = 8, .compression = 1, .palette = {grey, red},
+                .pixels = {255, 1, 0, 1}},
+               {{grey, grey}, {red, red}}}));
+
+struct RefusalCase {
+    const char* name;
+    Bytes bytes;
+    const char* reason;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BitmapRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BitmapRefusal, SaysTheFileIsDamaged)
+{
+    const RefusalCase& c = GetParam();
+    std::string error;
+    EXPECT_FALSE(decode_bitmap(c.bytes, &error));
+    EXPECT_EQ(error.rfind("BMP が壊れているか途中で切れています / damaged or truncated BMP: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(decode_bitmap(c.bytes, nullptr));
+}
+
+Bytes with32(Bytes b, std::size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
+    return b;
+}
+
+Bytes cut(Bytes b, std::size_t size)
+{
+    b.resize(size);
+    return b;
+}
+
+const Picture rle8_2x1{.width = 2, .height = 1, .bpp = 8, .compression = 1, .palette = {grey, red}};
+
+Picture with_pixels(Picture p, Bytes pixels)
+{
+    p.pixels = std::move(pixels);
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, BitmapRefusal, testing::Values(
+    RefusalCase{"header size between the known ones", with32(make_bmp(2, 2, Layout::Rgb24), 14, 20), "header size 20"},
+    RefusalCase{"header longer than the file", with32(make_bmp(2, 2, Layout::Rgb24), 14, 4000), "header cut short"},
+    RefusalCase{"pixels said to start inside the header", with32(make_bmp(2, 2, Layout::Rgb24), 10, 30),
+                "pixel data inside the header"},
+    RefusalCase{"pixels said to start past the end", with32(make_bmp(2, 2, Layout::Rgb24), 10, 5000), "no pixel data"},
+    RefusalCase{"zero width", with32(make_bmp(2, 2, Layout::Rgb24), 18, 0), "bad size 0 x 2"},
+    RefusalCase{"zero height", with32(make_bmp(2, 2, Layout::Rgb24), 22, 0), "bad size 2 x 0"},
+    RefusalCase{"7-bit pixels", bmp_file({.width = 1, .height = 1, .bpp = 7, .pixels = {0, 0, 0, 0}}),
+                "7-bit pixels not supported"},
+    RefusalCase{"JPEG inside", bmp_file({.width = 1, .height = 1, .compression = 4, .pixels = {0, 0, 0, 0}}),
+                "compression 4 not supported"},
+    RefusalCase{"overlapping colour masks",
+                bmp_file({.width = 1, .height = 1, .bpp = 32, .compression = 3,
+                          .masks = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF}, .pixels = {1, 2, 3, 4}}),
+                "unusable colour masks"},
+    RefusalCase{"a colour mask wider than the pixel",
+                bmp_file({.width = 1, .height = 1, .bpp = 16, .compression = 3, .masks = {0x1F0000, 0x07E0, 0x001F},
+                          .pixels = {0, 0, 0, 0}}),
+                "unusable colour masks"},
+    RefusalCase{"palette cut short",
+                cut(make_bmp(3, 3, Layout::Palette8), 60),
+                "palette cut short"}));
+
+INSTANTIATE_TEST_SUITE_P(Pixels, BitmapRefusal, testing::Values(
+    RefusalCase{"8-bit index beyond a two-colour palette",
+                bmp_file({.width = 2, .height = 1, .bpp = 8, .palette = {red, blue}, .pixels = {1, 5, 0, 0}}),
+                "colour 5 outside the 2-colour palette"},
+    RefusalCase{"4-bit index beyond a three-colour palette",
+                bmp_file({.width = 1, .height = 1, .bpp = 4, .palette = {red, blue, teal}, .pixels = {0x30, 0, 0, 0}}),
+                "colour 3 outside the 3-colour palette"},
+    RefusalCase{"run-length data without its end", bmp_file(with_pixels(rle8_2x1, {2, 1, 0, 0})),
+                "run-length data cut short"},
+    RefusalCase{"run-length literal cut short", bmp_file(with_pixels(rle8_2x1, {0, 3, 1, 1})),
+                "run-length data cut short"},
+    RefusalCase{"run-length index beyond the palette", bmp_file(with_pixels(rle8_2x1, {2, 9, 0, 1})),
+                "colour 9 outside the 2-colour palette"},
+    RefusalCase{"run-length rows said to run top-down",
+                bmp_file({.width = 2, .height = -1, .bpp = 8, .compression = 1, .palette = {grey, red},
+                          .pixels = {2, 1, 0, 1}}),
+                "top-down run-length coding"},
+    RefusalCase{"RLE8 coding of 24-bit pixels",
+                bmp_file({.width = 2, .height = 1, .bpp = 24, .compression = 1, .pixels = {2, 1, 0, 1}}),
+                "run-length coding with 24-bit pixels"}));
+
+TEST(DecodeBitmap, GivesTheSameResultsAsLoadingTheFileWithoutThePath)
+{
+    const Bytes sheet = read_all(program_dir() / "tz-grp.bmp");
+    std::string error;
+    const auto from_bytes = decode_bitmap(sheet, &error);
+    ASSERT_TRUE(from_bytes) << error;
+    const auto from_file = load_bitmap(program_dir() / "tz-grp.bmp", &error);
+    ASSERT_TRUE(from_file) << error;
+    EXPECT_TRUE(std::equal(from_bytes->pixels().begin(), from_bytes->pixels().end(), from_file->pixels().begin(),
+                           from_file->pixels().end()));
+
+    EXPECT_FALSE(decode_bitmap(Bytes{'B', 'M', 0, 0}, &error));
+    EXPECT_EQ(error, "BMP が壊れているか途中で切れています / damaged or truncated BMP: header cut short");
+    EXPECT_FALSE(decode_bitmap({}, &error));
+    EXPECT_EQ(error, "BMP 形式ではありません / not a BMP file");
 }
 
 using PngTest = FileTest;

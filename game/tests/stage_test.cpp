@@ -1,6 +1,6 @@
 #include "game_fixture.h"
-
 #include "platform/surface.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -167,9 +167,8 @@ class BadSheets : public ::testing::TestWithParam<BadSheet> {};
 TEST_P(BadSheets, EndStartUpWithAMessage)
 {
     const BadSheet& c = GetParam();
-    const auto dir = std::filesystem::temp_directory_path() / ("toeizan-sheet-" + std::string(c.name));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const testing::TempDir tmp("toeizan-sheet");
+    const auto& dir = tmp.path();
     if (c.exists)
         std::ofstream(dir / "tz-grp.bmp", std::ios::binary) << c.bytes;
 
@@ -185,7 +184,6 @@ TEST_P(BadSheets, EndStartUpWithAMessage)
     ASSERT_EQ(platform.errors().size(), 1u);
     EXPECT_NE(platform.errors()[0].find((dir / "tz-grp.bmp").string()), std::string::npos) << platform.errors()[0];
     EXPECT_FALSE(platform.window_shown());
-    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadSheets, ::testing::Values(

@@ -201,6 +201,29 @@ TEST(SurfaceTest, FillRectIsClippedToTheImage)
     }
 }
 
+TEST(SurfaceTest, FillBoxIncludesBothCornersInEitherOrder)
+{
+    struct Case {
+        const char* name;
+        int x1, y1, x2, y2;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"inside", 1, 1, 2, 2, "...../.##../.##../....."},
+        {"one pixel", 3, 2, 3, 2, "...../...../...#./....."},
+        {"corners swapped", 2, 2, 1, 1, "...../.##../.##../....."},
+        {"to the last column and row", 3, 2, 4, 3, "...../...../...##/...##"},
+        {"over every edge", -5, -5, 20, 20, "#####/#####/#####/#####"},
+        {"far off", INT_MAX, INT_MIN, INT_MAX, INT_MIN, "...../...../...../....."},
+        {"left of the image", -3, 0, -1, 3, "...../...../...../....."},
+    };
+    for (const Case& c : cases) {
+        Surface s(5, 4, grey);
+        s.fill_box(c.x1, c.y1, c.x2, c.y2, white);
+        EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}}), rows(c.expected)) << c.name;
+    }
+}
+
 Surface polygon_on(int w, int h, std::vector<Point> points, FillStyle style = FillStyle::Solid,
                    Colorref fill = white, Colorref fore = white, Colorref back = black)
 {
@@ -262,9 +285,39 @@ TEST(PolygonTest, LampConeWithoutSpreadCoversItsColumnsOnEveryRow)
     }
 }
 
+// One cell of the platform's cross-hatch, the bytes 0x81 0x42 0x24 0x18
+// 0x18 0x24 0x42 0x81 as pixels.
+constexpr const char* hatch_cell[8] = {
+    "#......#",
+    ".#....#.",
+    "..#..#..",
+    "...##...",
+    "...##...",
+    "..#..#..",
+    ".#....#.",
+    "#......#",
+};
+
 bool hatch_ink(int x, int y)
 {
-    return (x + y) % 8 == 0 || ((x - y) % 8 + 8) % 8 == 0;
+    return hatch_cell[y % 8][x % 8] == '#';
+}
+
+TEST(PolygonTest, CrossHatchIsTheEightByEightPatternFromTheOrigin)
+{
+    // The outline lies just outside the image: two cells of bare pattern,
+    // the gaps keeping the grey that was there.
+    const Surface s = polygon_on(16, 8, {{-1, -1}, {16, -1}, {16, 8}, {-1, 8}}, FillStyle::DiagonalCross, white,
+                                 red, grey);
+    EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}),
+              rows("#......##......#/"
+                   ".#....#..#....#./"
+                   "..#..#....#..#../"
+                   "...##......##.../"
+                   "...##......##.../"
+                   "..#..#....#..#../"
+                   ".#....#..#....#./"
+                   "#......##......#"));
 }
 
 TEST(PolygonTest, CrossHatchInksBothDiagonalsFromTheOriginAndLeavesTheGaps)
@@ -301,13 +354,13 @@ TEST(PolygonTest, CrossHatchPictureOfATriangle)
         polygon_on(12, 10, {{0, 0}, {11, 0}, {0, 9}}, FillStyle::DiagonalCross, white, white, black);
     EXPECT_EQ(picture(s, {{black, '.'}, {white, '#'}}),
               rows("############/"
-                   "##.....#.##./"
-                   "#.#...#.##../"
-                   "#..#.#.#..../"
-                   "#...#.#...../"
-                   "#..#.#....../"
-                   "#.#.#......./"
-                   "####......../"
+                   "##....#..##./"
+                   "#.#..#..##../"
+                   "#..##..#..../"
+                   "#..##.#...../"
+                   "#.#..#....../"
+                   "##..#......./"
+                   "#.##......../"
                    "##........../"
                    "#..........."));
 }

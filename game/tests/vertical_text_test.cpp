@@ -2,6 +2,7 @@
 #include "platform/surface.h"
 #include "platform/font_match.h"
 #include "platform/vertical_text.h"
+#include "temp_dir.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -454,10 +455,9 @@ TEST_F(VerticalTextTest, OddInputDrawsNothingOrStaysInItsColumn)
     }
 }
 
-// A fontconfig set-up that knows only the given font directory.
-std::filesystem::path fontconfig_with(const std::filesystem::path& dir)
+// A fontconfig set-up in base that knows only the given font directory.
+std::filesystem::path fontconfig_with(const std::filesystem::path& dir, const std::filesystem::path& base)
 {
-    const auto base = std::filesystem::path(::testing::TempDir()) / "vertical_text_fontconfig";
     std::filesystem::create_directories(base / "cache");
     const auto file = base / "fonts.conf";
     std::ofstream(file) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
@@ -476,8 +476,9 @@ TEST(VerticalFontOpen, RefusesFacesWithoutTheGamesGlyphs)
         const char* name;
         std::unique_ptr<VerticalFont> (*open)(std::string*);
     };
+    const testing::TempDir tmp("toeizan-fontconfig");
     static std::filesystem::path config;
-    config = fontconfig_with(latin.parent_path());
+    config = fontconfig_with(latin.parent_path(), tmp.path());
     const Case cases[] = {
         {"a Latin face", [](std::string* e) {
              return VerticalFont::open_face("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0, texts::all, e);
@@ -508,7 +509,8 @@ TEST(VerticalFontOpen, FindsTheInstalledMinchoThroughFontconfig)
 
     const std::filesystem::path ipa = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
     if (std::filesystem::exists(ipa)) {
-        const auto config = fontconfig_with(ipa.parent_path());
+        const testing::TempDir tmp("toeizan-fontconfig");
+        const auto config = fontconfig_with(ipa.parent_path(), tmp.path());
         const auto only_ipa = match_vertical_font(texts::all, &error, config);
         ASSERT_NE(only_ipa, nullptr) << error;
         EXPECT_EQ(std::filesystem::canonical(only_ipa->face_file()), std::filesystem::canonical(ipa));

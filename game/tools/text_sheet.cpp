@@ -79,9 +79,9 @@ int main(int argc, char** argv)
     for (const auto& screen : screens) {
         Surface display(screen_width, screen_height, black);
         if (screen.result_panel) {
-            display.fill_rect(203, 4, 52, 203, rgb(0, 68, 0));
-            display.fill_rect(199, 0, 52, 203, rgb(0, 136, 0));
-            display.fill_rect(203, 8, 44, 188, white);
+            display.fill_box(203, 4, 203 + 52, 4 + 203, rgb(0, 68, 0));
+            display.fill_box(199, 0, 199 + 52, 0 + 203, rgb(0, 136, 0));
+            display.fill_box(203, 8, 203 + 44, 8 + 188, white);
         }
         for (const auto& c : screen.columns)
             font->draw_column(display, c.Ix, c.Iy, c.Pst, c.Cc, c.Sz, c.Wi, 0);

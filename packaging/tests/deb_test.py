@@ -62,7 +62,7 @@ class Package(unittest.TestCase):
 
     def test_depends_on_libraries_and_fonts(self):
         deps = depends()
-        for name in ("fonts-ipafont-mincho", "fonts-ipafont-gothic",  # fonts the programs look up
+        for name in ("fonts-ipafont-mincho", "fonts-ipafont-gothic", "zenity",  # fonts, message boxes
                      "libc6", "libstdc++6",
                      "libsdl2-2.0-0", "libfreetype6", "libharfbuzz0b", "libfontconfig1", "libx11-6",  # the game
                      "libqt6widgets6"):  # numoji

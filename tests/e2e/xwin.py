@@ -1,6 +1,7 @@
 """Small helpers for driving real X11 windows in tests: find, inspect,
 screenshot, press keys, and send the close request a window manager sends."""
 
+import contextlib
 import os
 import subprocess
 import tempfile
@@ -22,20 +23,38 @@ def find_window(classname, timeout=15.0):
     raise AssertionError(f"no visible window of class {classname!r} within {timeout} s")
 
 
-def caption(wid):
+@contextlib.contextmanager
+def connection():
+    """A connection to the X server that waits, before it closes, until the
+    server has handled every request sent on it: a close can otherwise lose
+    requests still in flight on a busy machine."""
     d = display.Display()
-    w = d.create_resource_object("window", wid)
-    prop = w.get_full_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"))
-    d.close()
+    try:
+        yield d
+    finally:
+        d.sync()
+        d.close()
+
+
+def visible(classname):
+    """Whether a mapped window of that WM_CLASS name exists now."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", classname],
+                         capture_output=True, text=True).stdout
+    return bool(out.split())
+
+
+def caption(wid):
+    with connection() as d:
+        w = d.create_resource_object("window", wid)
+        prop = w.get_full_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"))
     return prop.value.decode("utf-8") if prop else None
 
 
 def icon_sizes(wid):
     """The (width, height) of each image in the window's _NET_WM_ICON."""
-    d = display.Display()
-    w = d.create_resource_object("window", wid)
-    prop = w.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
-    d.close()
+    with connection() as d:
+        w = d.create_resource_object("window", wid)
+        prop = w.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
     sizes, data = [], list(prop.value) if prop else []
     while len(data) >= 2:
         sizes.append((data[0], data[1]))
@@ -44,9 +63,8 @@ def icon_sizes(wid):
 
 
 def size(wid):
-    d = display.Display()
-    g = d.create_resource_object("window", wid).get_geometry()
-    d.close()
+    with connection() as d:
+        g = d.create_resource_object("window", wid).get_geometry()
     return g.width, g.height
 
 
@@ -75,9 +93,8 @@ def is_yellow(p):
 
 def wm_class(wid):
     """The window's WM_CLASS as (instance, class)."""
-    d = display.Display()
-    cls = d.create_resource_object("window", wid).get_wm_class()
-    d.close()
+    with connection() as d:
+        cls = d.create_resource_object("window", wid).get_wm_class()
     return cls
 
 
@@ -96,14 +113,12 @@ def type_text(text):
 
 def close_request(wid):
     """WM_DELETE_WINDOW, as a window manager sends it for the close box."""
-    d = display.Display()
-    w = d.create_resource_object("window", wid)
-    ev = protocol.event.ClientMessage(
-        window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
-        data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
-    w.send_event(ev, event_mask=X.NoEventMask)
-    d.flush()
-    d.close()
+    with connection() as d:
+        w = d.create_resource_object("window", wid)
+        ev = protocol.event.ClientMessage(
+            window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+            data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        w.send_event(ev, event_mask=X.NoEventMask)
 
 
 def wait_exit(proc, timeout):

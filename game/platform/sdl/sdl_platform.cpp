@@ -3,6 +3,8 @@
 #include "platform/font_match.h"
 #include "platform/program_dir.h"
 #include "platform/sdl/event_wait.h"
+#include "platform/sdl/message_box.h"
+#include "platform/sdl/video_driver.h"
 #include "platform/sdl/window_picture.h"
 #include "platform/surface.h"
 #include "toeizan_icon.h"
@@ -98,7 +100,9 @@ SdlPlatform::SdlPlatform(const char* caption)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a display the game can still say what is wrong on standard
     // error; the window is needed only once the title is shown.
-    video_ = SDL_Init(SDL_INIT_VIDEO) == 0 && open_window();
+    video_ = start_video(&no_window_reason_) && open_window();
+    if (!video_ && no_window_reason_.empty())
+        no_window_reason_ = *SDL_GetError() != '\0' ? SDL_GetError() : "SDL gave no reason";
 
     auto frame = [this](int x, int y, int w, int h, Colorref top_left, Colorref bottom_right) {
         for (int i = 0; i < w; ++i) {
@@ -168,7 +172,7 @@ std::unique_ptr<VerticalFont> SdlPlatform::open_font(std::span<const std::string
 void SdlPlatform::show_window()
 {
     if (!video_) {
-        report_error(std::string("ウィンドウを開けません / cannot open a window: ") + SDL_GetError());
+        report_error("ウィンドウを開けません / cannot open a window: " + no_window_reason_);
         end_process(1);
     }
     redraw();
@@ -266,7 +270,7 @@ void SdlPlatform::report_error(const std::string& message)
 {
     std::cerr << message << std::endl;
     if (video_)
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption_, message.c_str(), nullptr);
+        show_error_box(caption_, message);
 }
 
 void SdlPlatform::end_process(int status)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -50,6 +51,7 @@ private:
 
     const char* caption_;
     bool video_ = false;
+    std::string no_window_reason_;  // SDL's words for why there is no window
     SDL_Window* window_ = nullptr;
     std::unique_ptr<EventWait> events_;
     int zoom_ = 1;

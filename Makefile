@@ -1,42 +1,67 @@
 # Thin wrapper around CMake; see README.md.
+#
+# build, install, uninstall and package are a packager's targets: they
+# install nothing, and stop naming any build dependency that is missing.
+# run, numoji, test and bench are for a developer's own machine and first
+# install whatever is missing (scripts/install-deps).
 BUILD ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# The configure step compares the flags with the ones build/ was made with.
+export CMAKE_FLAGS
 
-.PHONY: all deps configure build run test numoji bench install package clean
+.PHONY: all deps check-build-deps configure build run test numoji bench install uninstall package clean
+# Prerequisites in order: deps before build.
+.NOTPARALLEL:
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); \
+check-build-deps:
+	@scripts/install-deps --check build
+
+# Configures afresh when CMAKE_FLAGS differ from the last successful
+# configure's, so that removing a flag removes its effect too.
+configure: check-build-deps
+	@stamp='$(BUILD)/cmake-flags'; \
+	if [ ! -f "$$stamp" ] || [ "$$(cat "$$stamp")" != "$$CMAKE_FLAGS" ] || [ ! -f '$(BUILD)/build.ninja' ]; then \
+	  rm -f "$$stamp"; \
+	  cmake --fresh -S . -B '$(BUILD)' -G Ninja $(CMAKE_FLAGS) && printf '%s\n' "$$CMAKE_FLAGS" >"$$stamp"; \
 	fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: deps build
 	$(BUILD)/bin/toeizan
 
-numoji: build
+numoji: deps build
 	$(BUILD)/bin/numoji
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# A build/ configured before the test tools were installed has no tests:
+# configure it again once they are there.
+test: deps configure
+	@if [ -f $(BUILD)/tests-left-out ]; then cmake $(BUILD); fi
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-bench: build
+bench: deps build
 	$(BUILD)/bin/toeizan-bench
 
 # DESTDIR=DIR stages the installation under DIR, as packagers do.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	@packaging/install-tree install $(BUILD) $(PREFIX)
+
+# Removes what make install put under the same DESTDIR and PREFIX.
+uninstall:
+	@packaging/install-tree uninstall $(BUILD) $(PREFIX)
 
 # A Debian package in $(BUILD)/: sudo apt-get install ./$(BUILD)/toeizan_*.deb
 package: build
+	@scripts/install-deps --check package
 	cd $(BUILD) && cpack -G DEB
 
 clean:

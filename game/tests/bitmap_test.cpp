@@ -332,6 +332,7 @@ struct Picture {
     std::vector<Colorref> palette{};
     std::vector<std::uint32_t> masks{};  // red, green, blue, alpha
     Bytes pixels{};
+    bool count_colours = true;  // false: 0, "as many as the depth allows"
 };
 
 Bytes bmp_file(const Picture& p)
@@ -355,7 +356,7 @@ Bytes bmp_file(const Picture& p)
         put32(b, static_cast<std::uint32_t>(p.pixels.size()));
         put32(b, 2835);
         put32(b, 2835);
-        put32(b, static_cast<std::uint32_t>(p.palette.size()));
+        put32(b, p.count_colours ? static_cast<std::uint32_t>(p.palette.size()) : 0);
         put32(b, 0);
         for (const std::uint32_t m : p.masks)
             put32(b, m);
@@ -430,6 +431,12 @@ INSTANTIATE_TEST_SUITE_P(Palette, BitmapLayout, testing::Values(
     LayoutCase{"8-bit with two colours",
                {.width = 2, .height = 2, .bpp = 8, .palette = {red, blue}, .pixels = {1, 1, 0, 0, 0, 1, 0, 0}},
                {{red, blue}, {blue, blue}}},
+    // The count says 256, but only two entries come before the pixels and
+    // the file ends soon after: the pixels use only those two.
+    LayoutCase{"8-bit with a colour count beyond the end of the file",
+               {.width = 2, .height = 1, .bpp = 8, .palette = {red, blue}, .pixels = {1, 0, 0, 0},
+                .count_colours = false},
+               {{blue, red}}},
     // The OS/2 header has no colour count: the palette is always full.
     LayoutCase{"1-bit, OS/2 header with 3-byte palette entries",
                {.header = 12, .width = 2, .height = 2, .bpp = 1, .palette = {teal, yellow},
@@ -541,14 +548,18 @@ INSTANTIATE_TEST_SUITE_P(Headers, BitmapRefusal, testing::Values(
                 bmp_file({.width = 1, .height = 1, .bpp = 16, .compression = 3, .masks = {0x1F0000, 0x07E0, 0x001F},
                           .pixels = {0, 0, 0, 0}}),
                 "unusable colour masks"},
-    RefusalCase{"palette cut short",
-                cut(make_bmp(3, 3, Layout::Palette8), 60),
+    RefusalCase{"no room for a palette",
+                cut(make_bmp(3, 3, Layout::Palette8), 54),
                 "palette cut short"}));
 
 INSTANTIATE_TEST_SUITE_P(Pixels, BitmapRefusal, testing::Values(
     RefusalCase{"8-bit index beyond a two-colour palette",
                 bmp_file({.width = 2, .height = 1, .bpp = 8, .palette = {red, blue}, .pixels = {1, 5, 0, 0}}),
                 "colour 5 outside the 2-colour palette"},
+    RefusalCase{"8-bit index beyond the entries the file holds",
+                bmp_file({.width = 2, .height = 1, .bpp = 8, .palette = {red, blue}, .pixels = {1, 200, 0, 0},
+                          .count_colours = false}),
+                "colour 200 outside the 3-colour palette"},
     RefusalCase{"4-bit index beyond a three-colour palette",
                 bmp_file({.width = 1, .height = 1, .bpp = 4, .palette = {red, blue, teal}, .pixels = {0x30, 0, 0, 0}}),
                 "colour 3 outside the 3-colour palette"},

@@ -5,13 +5,14 @@
 # run, numoji, test and bench are for a developer's own machine and first
 # install whatever is missing (scripts/install-deps).
 BUILD ?= build
+WEB_BUILD ?= build-web
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # The configure step compares the flags with the ones build/ was made with.
 export CMAKE_FLAGS
 
-.PHONY: all deps check-build-deps configure build run test numoji bench install uninstall package clean
+.PHONY: all deps check-build-deps configure build run test numoji bench install uninstall package clean web bench-web
 # Prerequisites in order: deps before build.
 .NOTPARALLEL:
 
@@ -42,14 +43,25 @@ numoji: deps build
 	$(BUILD)/bin/numoji
 
 # A build/ configured before the test tools were installed has no tests:
-# configure it again once they are there.
-test: deps configure
+# configure it again once they are there. The browser tests load web's site.
+test: deps configure web
 	@if [ -f $(BUILD)/tests-left-out ]; then cmake $(BUILD); fi
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 bench: deps build
 	$(BUILD)/bin/toeizan-bench
+
+# The browser site in $(WEB_BUILD)/site/, with Debian's emscripten, whose
+# linker needs Debian's node modules.
+web: deps
+	@if [ ! -f $(WEB_BUILD)/CMakeCache.txt ]; then \
+	  NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -G Ninja; \
+	fi
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+bench-web: web
+	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)/site
 
 # DESTDIR=DIR stages the installation under DIR, as packagers do.
 install: build
@@ -65,4 +77,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)

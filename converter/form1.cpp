@@ -23,9 +23,6 @@ constexpr int twips(int t)
 
 const QString input_font_name = QStringLiteral("ＭＳ ゴシック");
 
-// Shown in Text2 for input that is not a number this window writes; short
-// enough to fit the box without its scroll bar.
-const QString refusal_text = QStringLiteral("15桁までの数字");
 
 // The family to use for "ＭＳ ゴシック". Matched alone, the name gives a Latin
 // sans face here (the IPA fonts carry no alias for it), so fontconfig is
@@ -148,5 +145,5 @@ void Form1::text1_key_press(int Kc)
         return;
     QApplication::beep();
     const std::optional<std::string> numerals = to_kanji_numerals(Text1->text().toStdString());
-    Text2->setPlainText(numerals ? QString::fromStdString(*numerals) : refusal_text);
+    Text2->setPlainText(QString::fromUtf8(numerals ? std::string_view(*numerals) : refusal_text));
 }

@@ -49,8 +49,11 @@ test: deps configure web
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# In-process benchmarks, then the real game in a real window against a bare
+# SDL window, under a private X server.
 bench: deps build
 	$(BUILD)/bin/toeizan-bench
+	tests/run-in-xvfb /usr/bin/python3 bench/desktop_bench.py $(BUILD)/bin
 
 # The browser site in $(WEB_BUILD)/site/, with Debian's emscripten, whose
 # linker needs Debian's node modules.

@@ -233,6 +233,8 @@ class Chromium:
             # foreground tab, or waits and measurements drift.
             "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
             "--disable-backgrounding-occluded-windows",
+            # A container's /dev/shm is small; shared memory goes to /tmp.
+            "--disable-dev-shm-usage",
             f"--user-data-dir={self._profile}", "--remote-debugging-port=0",
             f"--window-size={width},{height}",
         ]

@@ -1,44 +1,64 @@
 # Thin wrapper around CMake; see README.md.
+#
+# build, install, uninstall and package are a packager's targets: they
+# install nothing, and stop naming any build dependency that is missing.
+# run, numoji, test and bench are for a developer's own machine and first
+# install whatever is missing (scripts/install-deps).
 BUILD ?= build
 WEB_BUILD ?= build-web
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# The configure step compares the flags with the ones build/ was made with.
+export CMAKE_FLAGS
 
-.PHONY: all deps configure build run test numoji bench install package clean web serve-web
+.PHONY: all deps check-build-deps configure build run test lint numoji bench install uninstall package clean web serve-web bench-web
+# Prerequisites in order: deps before build.
+.NOTPARALLEL:
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); \
+check-build-deps:
+	@scripts/install-deps --check build
+
+# Configures afresh when CMAKE_FLAGS differ from the last successful
+# configure's, so that removing a flag removes its effect too.
+configure: check-build-deps
+	@stamp='$(BUILD)/cmake-flags'; \
+	if [ ! -f "$$stamp" ] || [ "$$(cat "$$stamp")" != "$$CMAKE_FLAGS" ] || [ ! -f '$(BUILD)/build.ninja' ]; then \
+	  rm -f "$$stamp"; \
+	  cmake --fresh -S . -B '$(BUILD)' -G Ninja $(CMAKE_FLAGS) && printf '%s\n' "$$CMAKE_FLAGS" >"$$stamp"; \
 	fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: deps build
 	$(BUILD)/bin/toeizan
 
-numoji: build
+numoji: deps build
 	$(BUILD)/bin/numoji
 
-test: build web
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# A build/ configured before the test tools were installed has no tests:
+# configure it again once they are there. The browser tests load web's site.
+test: deps configure web
+	@if [ -f $(BUILD)/tests-left-out ]; then cmake $(BUILD); fi
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-bench: build
+# Formatting and static checks (clang-format, clang-tidy); configuring is
+# enough, nothing needs building.
+lint: deps configure
+	@scripts/lint $(BUILD) $(JOBS)
+
+# In-process benchmarks, then the real game in a real window against a bare
+# SDL window, under a private X server.
+bench: deps build
 	$(BUILD)/bin/toeizan-bench
-
-# DESTDIR=DIR stages the installation under DIR, as packagers do.
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
-
-# A Debian package in $(BUILD)/: sudo apt-get install ./$(BUILD)/toeizan_*.deb
-package: build
-	cd $(BUILD) && cpack -G DEB
+	tests/run-in-xvfb /usr/bin/python3 bench/desktop_bench.py $(BUILD)/bin
 
 # The browser build: a static site in $(WEB_BUILD)/site/ and the replay tool
 # for node. The libraries it needs are built once from Debian's sources.
@@ -53,6 +73,22 @@ web: deps
 
 serve-web: web
 	scripts/serve-web $(WEB_BUILD)/site 8000
+
+bench-web: web
+	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)/site
+
+# DESTDIR=DIR stages the installation under DIR, as packagers do.
+install: build
+	@packaging/install-tree install $(BUILD) $(PREFIX)
+
+# Removes what make install put under the same DESTDIR and PREFIX.
+uninstall:
+	@packaging/install-tree uninstall $(BUILD) $(PREFIX)
+
+# A Debian package in $(BUILD)/: sudo apt-get install ./$(BUILD)/toeizan_*.deb
+package: build
+	@scripts/install-deps --check package
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(WEB_BUILD)

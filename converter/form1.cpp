@@ -23,10 +23,6 @@ constexpr int twips(int t)
 
 const QString input_font_name = QStringLiteral("ＭＳ ゴシック");
 
-// Shown in Text2 for input that is not a number this window writes; short
-// enough to fit the box without its scroll bar.
-const QString refusal_text = QStringLiteral("15桁までの数字");
-
 // The family to use for "ＭＳ ゴシック". Matched alone, the name gives a Latin
 // sans face here (the IPA fonts carry no alias for it), so fontconfig is
 // asked for a Japanese face, Gothic before Mincho; the face must cover
@@ -45,9 +41,9 @@ QString japanese_gothic_family()
     if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
         FcLangSet* langs = nullptr;
         FcChar8* name = nullptr;
-        if (FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch
-            && FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual
-            && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+        if (FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual &&
+            FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
             family = QString::fromUtf8(reinterpret_cast<const char*>(name));
         FcPatternDestroy(match);
     }
@@ -78,9 +74,8 @@ QString missing_japanese_font()
 }
 
 Form1::Form1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("漢数字"));
@@ -122,8 +117,7 @@ void Form1::showEvent(QShowEvent* event)
     if (const QScreen* s = screen()) {
         const QRect area = s->availableGeometry();
         const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2,
-             area.y() + (area.height() - outer.height()) / 2);
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
     }
 }
 
@@ -148,5 +142,5 @@ void Form1::text1_key_press(int Kc)
         return;
     QApplication::beep();
     const std::optional<std::string> numerals = to_kanji_numerals(Text1->text().toStdString());
-    Text2->setPlainText(numerals ? QString::fromStdString(*numerals) : refusal_text);
+    Text2->setPlainText(QString::fromUtf8(numerals ? std::string_view(*numerals) : refusal_text));
 }

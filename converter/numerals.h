@@ -9,3 +9,7 @@
 // around the number is ignored. Anything else, and values of 10^15 and up,
 // give std::nullopt.
 std::optional<std::string> to_kanji_numerals(std::string_view text);
+
+// What the converter shows in place of numerals for a refused text; short
+// enough to fit the output box without its scroll bar.
+inline constexpr std::string_view refusal_text = "15桁までの数字";

@@ -29,8 +29,8 @@ void Form1::hit_spc()
             if (!keep_waiting)
                 break;
             // Key changes arrive as events, so there is nothing to do until
-            // the next one.
-            platform_.pump_events(1000);
+            // the next one: no wake-ups while a screen waits.
+            platform_.pump_events(Platform::no_timeout);
         }
     }
 }

@@ -35,10 +35,13 @@ class Replay(unittest.TestCase):
         return os.path.join(self.tmp.name, name)
 
     def run_replay(self, script, *extra, seed="7"):
-        with open(self.path("script"), "w") as f:
-            f.write(script)
-        return subprocess.run([REPLAY, "--seed", seed, "--script", self.path("script"), *extra],
-                              capture_output=True, text=True, timeout=120)
+        with open(self.path("script"), "wb") as f:
+            f.write(script.encode() if isinstance(script, str) else script)
+        return self.run_on(self.path("script"), *extra, seed=seed)
+
+    def run_on(self, script_path, *extra, seed="7"):
+        return subprocess.run([REPLAY, "--seed", seed, "--script", script_path, *extra],
+                              capture_output=True, text=True, errors="replace", timeout=120)
 
     def test_malformed_scripts_name_the_line_and_run_nothing(self):
         cases = {
@@ -48,6 +51,11 @@ class Replay(unittest.TestCase):
             "no event": ("10\n", "line 1"),
             "time going back": ("10 space-down\n# a comment\n5 space-up\n", "line 3"),
             "trailing words": ("10 esc now\n", "line 1"),
+            # The game's ticks are signed 32-bit differences: 2^31 ms and up wrap.
+            "time of 2^31 ms": ("2147483648 esc\n", "line 1: time \"2147483648\" is too large"),
+            "time of 2^32 - 1 ms": ("100 space-down\n4294967295 esc\n", "line 2: time \"4294967295\" is too large"),
+            "time past 64 bits": ("99999999999999999999999 esc\n", "line 1: time \"99999999999999999999999\" is too large"),
+            "a line too long": ("10 space-down\n" + "#" * 5000 + "\n", "line 2: longer than 4096 bytes"),
         }
         for name, (script, where) in cases.items():
             with self.subTest(name):
@@ -55,6 +63,61 @@ class Replay(unittest.TestCase):
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(where, r.stderr)
                 self.assertFalse(os.path.exists(self.path("trace")), "ran something")
+
+    def test_control_characters_in_the_script_are_shown_escaped(self):
+        cases = {
+            "NUL after the event": (b"10 esc\x00\n", 'unknown event "esc\\x00"'),
+            "terminal escape in the time": (b"\x1b[2J5 esc\n", '"\\x1b[2J5" is not a time'),
+            "carriage return inside a word": (b"10 space\rdown\n", 'unknown event "space\\x0ddown"'),
+        }
+        for name, (script, shown) in cases.items():
+            with self.subTest(name):
+                r = self.run_replay(script)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(shown, r.stderr)
+                self.assertFalse(any(ord(c) < 0x20 and c != "\n" for c in r.stderr), repr(r.stderr))
+
+    def test_a_byte_order_mark_at_the_start_is_skipped(self):
+        r = self.run_replay(PLAY, "--trace", self.path("plain.trace"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.run_replay("\ufeff" + PLAY, "--trace", self.path("bom.trace"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(filecmp.cmp(self.path("plain.trace"), self.path("bom.trace"), shallow=False))
+        # Only at the start: elsewhere it is a stray character.
+        r = self.run_replay("10 space-down\n\ufeff20 space-up\n")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("line 2", r.stderr)
+
+    def test_scripts_that_are_no_regular_file_are_refused_before_reading(self):
+        os.mkdir(self.path("a directory"))
+        os.mkfifo(self.path("fifo"))
+        cases = {
+            "a directory": (self.path("a directory"), "is a directory"),
+            "an endless device": ("/dev/zero", "not a regular file"),
+            "a pipe nobody writes to": (self.path("fifo"), "not a regular file"),
+            "a missing file": (self.path("missing"), "No such file or directory"),
+        }
+        for name, (path, why) in cases.items():
+            with self.subTest(name):
+                r = self.run_on(path)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(f"cannot read {path}: {why}", r.stderr)
+
+    def test_a_trace_that_cannot_be_written_is_an_error(self):
+        r = self.run_replay(PLAY, "--trace", "/dev/full")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("cannot write /dev/full", r.stderr)
+
+    def test_help_and_unknown_options(self):
+        r = subprocess.run([REPLAY, "--help"], capture_output=True, text=True)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertIn("usage: toeizan-replay", r.stdout)
+        for args in (["--bogus"], ["--seed", "1", "--script", "s", "--bogus"], ["--bogus", "x"]):
+            with self.subTest(args=args):
+                r = subprocess.run([REPLAY, *args], capture_output=True, text=True)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("unknown option --bogus", r.stderr)
+                self.assertNotIn("needs a value", r.stderr)
 
     def test_bad_arguments(self):
         for args in ([], ["--seed", "x", "--script", "s"], ["--script"], ["--seed", "1"], ["--frames", "3"]):

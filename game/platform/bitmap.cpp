@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -182,11 +183,13 @@ public:
             return std::nullopt;
         if (pixel_offset_ > b_.size())
             return damaged("no pixel data at offset " + std::to_string(pixel_offset_));
-        Surface out(static_cast<int>(l.width), static_cast<int>(l.height));
         const auto data = b_.subspan(pixel_offset_);
-        const bool ok = l.compression == bi_rle8 || l.compression == bi_rle4 ? read_rle(l, data, &out)
-                                                                             : read_rows(l, data, &out);
-        if (!ok)
+        const bool rle = l.compression == bi_rle8 || l.compression == bi_rle4;
+        // Rows cut short are found before the picture is allocated.
+        if (!rle && static_cast<std::int64_t>(data.size()) < row_bytes_needed(l))
+            return damaged("pixel data cut short");
+        Surface out(static_cast<int>(l.width), static_cast<int>(l.height));
+        if (!(rle ? read_rle(l, data, &out) : read_rows(l, data, &out)))
             return std::nullopt;
         return out;
     }
@@ -268,7 +271,8 @@ private:
             if (b_.size() < 66)
                 return fail("colour masks cut short");
             if (!l->red.set(le32(b_, 54), bpp) || !l->green.set(le32(b_, 58), bpp) || !l->blue.set(le32(b_, 62), bpp) ||
-                (le32(b_, 54) & le32(b_, 58)) != 0 || (le32(b_, 54) & le32(b_, 62)) != 0 || (le32(b_, 58) & le32(b_, 62)) != 0)
+                (le32(b_, 54) & le32(b_, 58)) != 0 || (le32(b_, 54) & le32(b_, 62)) != 0 ||
+                (le32(b_, 58) & le32(b_, 62)) != 0)
                 return fail("unusable colour masks");
             break;
         case bi_rle8:
@@ -285,11 +289,14 @@ private:
 
         if (bpp <= 8) {
             // Palettes may be shorter than the depth allows; a count beyond
-            // it is taken as the full palette.
+            // it is taken as the full palette. Entries the file is too short
+            // to hold are missing, and refused only where a pixel uses one.
             const std::uint32_t full = 1u << bpp;
-            const std::uint32_t n = colours_used == 0 || colours_used > full ? full : colours_used;
+            const std::uint32_t count = colours_used == 0 || colours_used > full ? full : colours_used;
             const std::size_t entry = core ? 3 : 4;
-            if (header_end + std::uint64_t{n} * entry > b_.size())
+            const std::uint64_t room = (b_.size() - header_end) / entry;
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, room));
+            if (n == 0)
                 return fail("palette cut short");
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::size_t at = static_cast<std::size_t>(header_end) + i * entry;
@@ -297,6 +304,15 @@ private:
             }
         }
         return true;
+    }
+
+    static std::int64_t row_stride(const Layout& l) { return (l.width * l.bpp + 31) / 32 * 4; }
+
+    // Writers of low-depth files may leave off the last row's padding.
+    static std::int64_t row_bytes_needed(const Layout& l)
+    {
+        const std::int64_t last = l.bpp < 8 ? (l.width * l.bpp + 7) / 8 : row_stride(l);
+        return row_stride(l) * (l.height - 1) + last;
     }
 
     bool out_of_palette(const Layout& l, unsigned index)
@@ -307,20 +323,15 @@ private:
 
     bool read_rows(const Layout& l, std::span<const unsigned char> data, Surface* out)
     {
-        const std::int64_t row_data = (l.width * l.bpp + 7) / 8;
-        const std::int64_t stride = (row_data + 3) / 4 * 4;
-        // Writers of low-depth files may leave off the last row's padding.
-        const std::int64_t need = stride * (l.height - 1) + (l.bpp < 8 ? row_data : stride);
-        if (static_cast<std::int64_t>(data.size()) < need)
-            return fail("pixel data cut short");
-
+        const std::int64_t stride = row_stride(l);
         const int w = static_cast<int>(l.width);
         const int h = static_cast<int>(l.height);
         const unsigned bpp = static_cast<unsigned>(l.bpp);
         Colorref* dst = out->pixels().data();
         for (int row = 0; row < h; ++row) {
             const unsigned char* p = data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
-            Colorref* line = dst + static_cast<std::size_t>(l.top_down ? row : h - 1 - row) * static_cast<std::size_t>(w);
+            Colorref* line =
+                dst + static_cast<std::size_t>(l.top_down ? row : h - 1 - row) * static_cast<std::size_t>(w);
             for (int x = 0; x < w; ++x) {
                 const std::size_t ux = static_cast<std::size_t>(x);
                 if (bpp <= 8) {
@@ -472,8 +483,8 @@ std::optional<Surface> load_sprite_sheet(const std::filesystem::path& path, std:
     auto surface = load(path, &failure);
     if (surface && (surface->width() < sprite_sheet_min_width || surface->height() < sprite_sheet_min_height)) {
         failure.reason = "画像が小さすぎます: " + std::to_string(surface->width()) + " x " +
-                         std::to_string(surface->height()) + "、" + std::to_string(sprite_sheet_min_width) +
-                         " x " + std::to_string(sprite_sheet_min_height) + " 以上が必要です / image is " +
+                         std::to_string(surface->height()) + "、" + std::to_string(sprite_sheet_min_width) + " x " +
+                         std::to_string(sprite_sheet_min_height) + " 以上が必要です / image is " +
                          std::to_string(surface->width()) + " x " + std::to_string(surface->height()) +
                          ", needs at least " + std::to_string(sprite_sheet_min_width) + " x " +
                          std::to_string(sprite_sheet_min_height);

@@ -57,7 +57,11 @@ public:
     virtual bool space_key() = 0;
 
     // Waits up to timeout_ms for an event (returning early when one comes),
-    // then processes every pending event, running the handlers.
+    // then processes every pending event, running the handlers. With
+    // no_timeout it waits for the next event however long that takes; a
+    // platform whose clock only moves with the pumps (headless) treats every
+    // timeout alike.
+    static constexpr std::uint32_t no_timeout = 0xFFFFFFFF;
     virtual void pump_events(std::uint32_t timeout_ms) = 0;
 
     // Seeds the generator: from the clock, or as the platform was told.

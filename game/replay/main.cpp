@@ -1,6 +1,7 @@
 // Replays the game on the headless platform from a seed and a key script,
 // for tests and for finding out what happened in a run.
 #include "platform/headless/headless_platform.h"
+#include "platform/path_text.h"
 #include "platform/png.h"
 #include "replay/script.h"
 #include "toeizan.h"
@@ -23,10 +24,18 @@ std::string json_string(std::string_view s)
     std::string out = "\"";
     for (const char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char buf[8];
@@ -118,7 +127,8 @@ private:
             return;
         char name[16];
         std::snprintf(name, sizeof name, "%04d.png", ++images_);
-        const Surface& shown = platform_.present_count() > 0 ? platform_.presented() : Surface(screen_width, screen_height);
+        const Surface& shown =
+            platform_.present_count() > 0 ? platform_.presented() : Surface(screen_width, screen_height);
         if (!write_png(shown, *png_dir_ / name, &error_))
             error_ = "cannot write " + (*png_dir_ / name).string() + ": " + error_;
     }
@@ -137,6 +147,14 @@ int run(int argc, char** argv)
     std::optional<std::string> script_path, trace_path, png_dir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usage;
+            return 0;
+        }
+        if (arg != "--seed" && arg != "--script" && arg != "--trace" && arg != "--png") {
+            std::cerr << "toeizan-replay: unknown option " << printable_path(std::string(arg)) << '\n' << usage;
+            return 2;
+        }
         if (i + 1 >= argc) {
             std::cerr << "toeizan-replay: " << arg << " needs a value\n" << usage;
             return 2;
@@ -146,7 +164,8 @@ int run(int argc, char** argv)
             std::uint64_t s = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), s);
             if (ec != std::errc() || end != value.data() + value.size()) {
-                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \"" << value << "\"\n";
+                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \"" << printable_path(value)
+                          << "\"\n";
                 return 2;
             }
             seed = s;
@@ -154,11 +173,8 @@ int run(int argc, char** argv)
             script_path = value;
         } else if (arg == "--trace") {
             trace_path = value;
-        } else if (arg == "--png") {
-            png_dir = value;
         } else {
-            std::cerr << "toeizan-replay: unknown option " << arg << '\n' << usage;
-            return 2;
+            png_dir = value;
         }
     }
     if (!seed || !script_path) {
@@ -166,15 +182,10 @@ int run(int argc, char** argv)
         return 2;
     }
 
-    std::ifstream script_file(*script_path);
-    if (!script_file) {
-        std::cerr << "toeizan-replay: cannot read " << *script_path << '\n';
-        return 2;
-    }
     std::string error;
-    const auto events = parse_script(script_file, &error);
+    const auto events = read_script(*script_path, &error);
     if (!events) {
-        std::cerr << "toeizan-replay: " << *script_path << ": " << error << '\n';
+        std::cerr << "toeizan-replay: " << error << '\n';
         return 2;
     }
 
@@ -214,7 +225,9 @@ int run(int argc, char** argv)
                   << platform.now() << " ms\n";
         status = 3;
     }
-    trace.flush();
+    // Some file systems report a failed write only when the file is closed.
+    if (trace_path)
+        trace.close();
     if (!recorder.ok()) {
         std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;

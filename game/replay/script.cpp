@@ -1,12 +1,20 @@
 #include "replay/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <limits>
-#include <sstream>
+#include <cstdio>
+#include <cstring>
 
 namespace toeizan {
 
 namespace {
+
+// Many thousands of lines; far more than any run needs.
+constexpr off_t max_script_bytes = 64 << 20;
 
 std::optional<InputKind> event_kind(std::string_view word)
 {
@@ -21,41 +29,146 @@ std::optional<InputKind> event_kind(std::string_view word)
     return std::nullopt;
 }
 
+// Script text for a message: control characters as \xNN, so that none of
+// them reaches the terminal.
+std::string shown(std::string_view s)
+{
+    std::string out;
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", b);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+std::vector<std::string_view> split_words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_space(line[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !is_space(line[i]))
+            ++i;
+        if (i > start)
+            words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string path_for_message(const std::filesystem::path& path)
+{
+    return shown(path.string());
+}
+
 }  // namespace
 
-std::optional<std::vector<InputEvent>> parse_script(std::istream& in, std::string* error)
+std::optional<std::vector<InputEvent>> parse_script(std::string_view text, std::string* error)
 {
+    // Notepad and other editors start UTF-8 files with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+
     std::vector<InputEvent> events;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    for (int number = 1; !text.empty(); ++number) {
+        const auto newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+
         auto fail = [&](const std::string& why) {
             *error = "line " + std::to_string(number) + ": " + why;
             return std::nullopt;
         };
+        if (line.size() > max_script_line)
+            return fail("longer than " + std::to_string(max_script_line) + " bytes");
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::istringstream words(line);
-        std::string time, event, extra;
-        if (!(words >> time) || time.front() == '#')
+            line.remove_suffix(1);
+        const auto words = split_words(line);
+        if (words.empty() || words[0].front() == '#')
             continue;
-        words >> event;
-        if (words >> extra)
-            return fail("unexpected \"" + extra + "\" after the event");
-        if (event.empty())
-            return fail("no event after the time \"" + time + "\"");
+        const std::string_view time = words[0];
+        if (words.size() > 2)
+            return fail("unexpected \"" + shown(words[2]) + "\" after the event");
+        if (words.size() < 2)
+            return fail("no event after the time \"" + shown(time) + "\"");
+        const std::string_view event = words[1];
 
         std::uint64_t ms = 0;
         const auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), ms);
-        if (ec != std::errc() || end != time.data() + time.size() ||
-            ms > std::numeric_limits<std::uint32_t>::max())
-            return fail("\"" + time + "\" is not a time in whole milliseconds of 0 or more");
+        if (ec == std::errc::result_out_of_range ||
+            (ec == std::errc() && end == time.data() + time.size() && ms > max_script_time))
+            return fail("time \"" + shown(time) + "\" is too large: times must be under 2147483648 ms (2^31)");
+        if (ec != std::errc() || end != time.data() + time.size())
+            return fail("\"" + shown(time) + "\" is not a time in whole milliseconds of 0 or more");
         const auto kind = event_kind(event);
         if (!kind)
-            return fail("unknown event \"" + event + "\" (space-down, space-up, esc or close)");
+            return fail("unknown event \"" + shown(event) + "\" (space-down, space-up, esc or close)");
         if (!events.empty() && ms < events.back().ms)
-            return fail("time " + time + " comes before the previous line's " + std::to_string(events.back().ms));
+            return fail("time " + std::string(time) + " comes before the previous line's " +
+                        std::to_string(events.back().ms));
         events.push_back({static_cast<std::uint32_t>(ms), *kind});
     }
+    return events;
+}
+
+std::optional<std::vector<InputEvent>> read_script(const std::filesystem::path& path, std::string* error)
+{
+    const std::string where = path_for_message(path);
+    auto fail = [&](const std::string& why) {
+        *error = "cannot read " + where + ": " + why;
+        return std::nullopt;
+    };
+    // Non-blocking, so that a FIFO in its place cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(std::strerror(errno));
+    struct stat st {};
+    std::string text;
+    const char* why = nullptr;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "is a directory";
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    else if (st.st_size > max_script_bytes)
+        why = "file too large";
+    else {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    if (why)
+        return fail(why);
+    std::string parse_error;
+    auto events = parse_script(text, &parse_error);
+    if (!events)
+        *error = where + ": " + parse_error;
     return events;
 }
 

@@ -205,22 +205,30 @@ TEST_F(BitmapTest, BadFilesAreRefusedWithTheirPathAndWhatIsWrong)
     };
     const Case cases[] = {
         {"missing", [&] { return dir_ / "tz-grp.bmp"; }, "ファイルがありません / file not found"},
-        {"in a missing folder", [&] { return dir_ / "nowhere" / "tz-grp.bmp"; }, "ファイルがありません / file not found"},
+        {"in a missing folder", [&] { return dir_ / "nowhere" / "tz-grp.bmp"; },
+         "ファイルがありません / file not found"},
         {"empty", [&] { return write("empty.bmp", {}); }, "ファイルが空です / file is empty"},
-        {"text", [&] { return write("text.bmp", {'h', 'e', 'l', 'l', 'o', '\n'}); }, "BMP 形式ではありません / not a BMP file"},
+        {"text",
+         [&] {
+             return write("text.bmp", {'h', 'e', 'l', 'l', 'o', '\n'});
+         },
+         "BMP 形式ではありません / not a BMP file"},
         {"one byte", [&] { return write("one.bmp", {'B'}); }, "BMP 形式ではありません / not a BMP file"},
         {"wrong magic", [&] { return write("magic.bmp", not_bmp); }, "BMP 形式ではありません / not a BMP file"},
         {"header cut short", [&] { return write("short.bmp", Bytes(good.begin(), good.begin() + 30)); },
          "BMP が壊れているか途中で切れています / damaged or truncated BMP"},
         {"pixels cut short", [&] { return write("cut.bmp", Bytes(good.begin(), good.end() - 10)); },
          "BMP が壊れているか途中で切れています / damaged or truncated BMP"},
-        {"forged huge size", [&] { return write("huge.bmp", forged); }, "画像が大きすぎます / image too large: 60000 x 60000"},
-        {"a directory", [&] {
+        {"forged huge size", [&] { return write("huge.bmp", forged); },
+         "画像が大きすぎます / image too large: 60000 x 60000"},
+        {"a directory",
+         [&] {
              fs::create_directory(dir_ / "tz-grp.bmp");
              return dir_ / "tz-grp.bmp";
          },
          "ファイルではなくフォルダです / is a directory"},
-        {"a FIFO, which must not block", [&] {
+        {"a FIFO, which must not block",
+         [&] {
              const fs::path p = dir_ / "fifo.bmp";
              ::mkfifo(p.c_str(), 0600);
              return p;
@@ -238,7 +246,9 @@ TEST_F(BitmapTest, BadFilesAreRefusedWithTheirPathAndWhatIsWrong)
         const fs::path path = c.make();
         std::string error;
         EXPECT_FALSE(load_sprite_sheet(path, &error));
-        EXPECT_NE(error.find("スプライト画像を読み込めません / cannot load the sprite sheet: " + path.string() + " ("), std::string::npos) << error;
+        EXPECT_NE(error.find("スプライト画像を読み込めません / cannot load the sprite sheet: " + path.string() + " ("),
+                  std::string::npos)
+            << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
@@ -272,7 +282,8 @@ TEST_F(BitmapTest, EveryTruncationIsRefused)
         const Bytes whole = make_bmp(5, 3, layout);
         for (std::size_t n = 0; n < whole.size(); ++n) {
             std::string error;
-            const auto s = load_bitmap(write("cut.bmp", Bytes(whole.begin(), whole.begin() + static_cast<long>(n))), &error);
+            const auto s =
+                load_bitmap(write("cut.bmp", Bytes(whole.begin(), whole.begin() + static_cast<long>(n))), &error);
             EXPECT_FALSE(s) << "layout " << static_cast<int>(layout) << " cut at " << n << " of " << whole.size();
             EXPECT_FALSE(error.empty());
         }
@@ -283,7 +294,8 @@ TEST_F(BitmapTest, EveryTruncationIsRefused)
     ASSERT_GT(sheet.size(), 200u);
     for (std::size_t n = 0; n < sheet.size(); n += n < 200 ? 1 : 331) {
         std::string error;
-        EXPECT_FALSE(load_sprite_sheet(write("cut.bmp", Bytes(sheet.begin(), sheet.begin() + static_cast<long>(n))), &error))
+        EXPECT_FALSE(
+            load_sprite_sheet(write("cut.bmp", Bytes(sheet.begin(), sheet.begin() + static_cast<long>(n))), &error))
             << "sheet cut at " << n;
     }
 }
@@ -332,6 +344,7 @@ struct Picture {
     std::vector<Colorref> palette{};
     std::vector<std::uint32_t> masks{};  // red, green, blue, alpha
     Bytes pixels{};
+    bool count_colours = true;  // false: 0, "as many as the depth allows"
 };
 
 Bytes bmp_file(const Picture& p)
@@ -355,7 +368,7 @@ Bytes bmp_file(const Picture& p)
         put32(b, static_cast<std::uint32_t>(p.pixels.size()));
         put32(b, 2835);
         put32(b, 2835);
-        put32(b, static_cast<std::uint32_t>(p.palette.size()));
+        put32(b, p.count_colours ? static_cast<std::uint32_t>(p.palette.size()) : 0);
         put32(b, 0);
         for (const std::uint32_t m : p.masks)
             put32(b, m);
@@ -414,6 +427,7 @@ TEST_P(BitmapLayout, DecodesToTheStatedPixels)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Palette, BitmapLayout, testing::Values(
     // 3 pixels of 1 bit take one byte, padded to four.
     LayoutCase{"1-bit with padded rows",
@@ -430,6 +444,12 @@ INSTANTIATE_TEST_SUITE_P(Palette, BitmapLayout, testing::Values(
     LayoutCase{"8-bit with two colours",
                {.width = 2, .height = 2, .bpp = 8, .palette = {red, blue}, .pixels = {1, 1, 0, 0, 0, 1, 0, 0}},
                {{red, blue}, {blue, blue}}},
+    // The count says 256, but only two entries come before the pixels and
+    // the file ends soon after: the pixels use only those two.
+    LayoutCase{"8-bit with a colour count beyond the end of the file",
+               {.width = 2, .height = 1, .bpp = 8, .palette = {red, blue}, .pixels = {1, 0, 0, 0},
+                .count_colours = false},
+               {{blue, red}}},
     // The OS/2 header has no colour count: the palette is always full.
     LayoutCase{"1-bit, OS/2 header with 3-byte palette entries",
                {.header = 12, .width = 2, .height = 2, .bpp = 1, .palette = {teal, yellow},
@@ -476,6 +496,7 @@ INSTANTIATE_TEST_SUITE_P(RunLength, BitmapLayout, testing::Values(
                {.width = 2, .height = 2, .bpp = 8, .compression = 1, .palette = {grey, red},
                 .pixels = {255, 1, 0, 1}},
                {{grey, grey}, {red, red}}}));
+// clang-format on
 
 struct RefusalCase {
     const char* name;
@@ -521,6 +542,7 @@ Picture with_pixels(Picture p, Bytes pixels)
     return p;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Headers, BitmapRefusal, testing::Values(
     RefusalCase{"header size between the known ones", with32(make_bmp(2, 2, Layout::Rgb24), 14, 20), "header size 20"},
     RefusalCase{"header longer than the file", with32(make_bmp(2, 2, Layout::Rgb24), 14, 4000), "header cut short"},
@@ -541,14 +563,18 @@ INSTANTIATE_TEST_SUITE_P(Headers, BitmapRefusal, testing::Values(
                 bmp_file({.width = 1, .height = 1, .bpp = 16, .compression = 3, .masks = {0x1F0000, 0x07E0, 0x001F},
                           .pixels = {0, 0, 0, 0}}),
                 "unusable colour masks"},
-    RefusalCase{"palette cut short",
-                cut(make_bmp(3, 3, Layout::Palette8), 60),
+    RefusalCase{"no room for a palette",
+                cut(make_bmp(3, 3, Layout::Palette8), 54),
                 "palette cut short"}));
 
 INSTANTIATE_TEST_SUITE_P(Pixels, BitmapRefusal, testing::Values(
     RefusalCase{"8-bit index beyond a two-colour palette",
                 bmp_file({.width = 2, .height = 1, .bpp = 8, .palette = {red, blue}, .pixels = {1, 5, 0, 0}}),
                 "colour 5 outside the 2-colour palette"},
+    RefusalCase{"8-bit index beyond the entries the file holds",
+                bmp_file({.width = 2, .height = 1, .bpp = 8, .palette = {red, blue}, .pixels = {1, 200, 0, 0},
+                          .count_colours = false}),
+                "colour 200 outside the 3-colour palette"},
     RefusalCase{"4-bit index beyond a three-colour palette",
                 bmp_file({.width = 1, .height = 1, .bpp = 4, .palette = {red, blue, teal}, .pixels = {0x30, 0, 0, 0}}),
                 "colour 3 outside the 3-colour palette"},
@@ -565,6 +591,7 @@ INSTANTIATE_TEST_SUITE_P(Pixels, BitmapRefusal, testing::Values(
     RefusalCase{"RLE8 coding of 24-bit pixels",
                 bmp_file({.width = 2, .height = 1, .bpp = 24, .compression = 1, .pixels = {2, 1, 0, 1}}),
                 "run-length coding with 24-bit pixels"}));
+// clang-format on
 
 TEST(DecodeBitmap, GivesTheSameResultsAsLoadingTheFileWithoutThePath)
 {
@@ -590,8 +617,9 @@ Surface sample_surface()
     Surface s(7, 5, rgb(0, 0, 64));
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x)
-            s.set_pixel(x, y, rgb(static_cast<std::uint8_t>(37 * x), static_cast<std::uint8_t>(51 * y),
-                                  static_cast<std::uint8_t>(255 - 13 * (x + y))));
+            s.set_pixel(x, y,
+                        rgb(static_cast<std::uint8_t>(37 * x), static_cast<std::uint8_t>(51 * y),
+                            static_cast<std::uint8_t>(255 - 13 * (x + y))));
     }
     return s;
 }

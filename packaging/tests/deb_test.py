@@ -2,7 +2,7 @@
 what cmake --install lays out under /usr (the symbolic link included), and
 its dependencies name the shared libraries and the fonts.
 
-    deb_test.py --build BUILD --work DIR [--cpack CPACK] [--cmake CMAKE]
+    deb_test.py --build BUILD --work DIR --maintainer 'Name <address>' [--cpack CPACK] [--cmake CMAKE]
 """
 
 import argparse
@@ -28,7 +28,7 @@ def deb_entries():
     entries = {}
     for line in run("dpkg-deb", "--contents", deb).splitlines():
         # -rwxr-xr-x root/root 35840 2024-01-01 12:00 ./usr/bin/numoji
-        # lrwxrwxrwx root/root     0 2024-01-01 12:00 ./usr/bin/toeizan -> ../lib/toeizan/toeizan
+        # lrwxrwxrwx root/root     0 2024-01-01 12:00 ./usr/games/toeizan -> ../lib/games/toeizan/toeizan
         mode, _, _, _, _, rest = line.split(None, 5)
         if mode.startswith("d"):
             continue
@@ -58,7 +58,14 @@ class Package(unittest.TestCase):
         self.assertEqual(sorted(set(want) - set(got)), [], "installed but missing from the package")
         self.assertEqual(sorted(set(got) - set(want)), [], "in the package but not installed")
         self.assertEqual(got, want, "link targets")
-        self.assertEqual(got["/usr/bin/toeizan"], "../lib/toeizan/toeizan")
+        self.assertEqual(got["/usr/games/toeizan"], "../lib/games/toeizan/toeizan")
+
+    def test_holds_the_documents_debian_asks_for(self):
+        got = deb_entries()
+        for path in ("/usr/share/doc/toeizan/copyright", "/usr/share/doc/toeizan/changelog.gz",
+                     "/usr/share/man/man6/toeizan.6.gz", "/usr/share/man/man1/numoji.1.gz"):
+            with self.subTest(path):
+                self.assertIn(path, got)
 
     def test_depends_on_libraries_and_fonts(self):
         deps = depends()
@@ -71,13 +78,15 @@ class Package(unittest.TestCase):
 
     def test_control_fields(self):
         arch = run("dpkg", "--print-architecture").strip()
-        for field, want in (("Package", "toeizan"), ("Architecture", arch), ("Section", "games")):
+        # Not "games": numoji in /usr/bin is no game.
+        for field, want in (("Package", "toeizan"), ("Architecture", arch), ("Section", "misc"),
+                            ("Maintainer", args.maintainer)):
             with self.subTest(field):
                 self.assertEqual(run("dpkg-deb", "--field", deb, field).strip(), want)
         self.assertEqual(os.path.basename(deb).split("_")[0], "toeizan", "apt-get install ./toeizan_*.deb finds it")
 
     def test_programs_are_stripped(self):
-        for path in ("/usr/lib/toeizan/toeizan", "/usr/bin/numoji"):
+        for path in ("/usr/lib/games/toeizan/toeizan", "/usr/bin/numoji"):
             with self.subTest(path):
                 self.assertIn(", stripped", run("file", "--brief", os.path.join(extracted, path.lstrip("/"))))
 
@@ -89,6 +98,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("--maintainer", required=True)
     args, rest = parser.parse_known_args()
 
     shutil.rmtree(args.work, ignore_errors=True)

@@ -3,7 +3,8 @@ and AppStream files against what is installed, and both programs started
 from another directory in real windows. Run under tests/run-in-xvfb.
 
     installed_test.py --install-from BUILD [--cmake CMAKE] [--shots DIR]
-        cmake --install BUILD --prefix /usr into a temporary DESTDIR, then test that
+        cmake --install BUILD --prefix /usr into a temporary DESTDIR, then test
+        that; and the menu entries of an install under another prefix
     installed_test.py --root / --prefix /usr [--shots DIR]
         test what is installed there (the Debian package in CI)
 """
@@ -11,6 +12,7 @@ from another directory in real windows. Run under tests/run-in-xvfb.
 import argparse
 import configparser
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -27,6 +29,9 @@ import xwin  # noqa: E402
 
 ICON_SIZES = (32, 48, 64, 128, 256)
 DESKTOP_IDS = ("invalid.toeizan.toeizan", "invalid.toeizan.numoji")
+# The freedesktop.org menu's main categories.
+MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game", "Graphics",
+                   "Network", "Office", "Science", "Settings", "System", "Utility"}
 
 args = None
 root = None  # the installed prefix as seen from here: DESTDIR + prefix
@@ -34,6 +39,20 @@ root = None  # the installed prefix as seen from here: DESTDIR + prefix
 
 def installed(*parts):
     return os.path.join(root, *parts)
+
+
+def exec_program(entry, prefix_root, prefix):
+    """Where the entry's Exec finds its program under a prefix installed at
+    prefix_root: an absolute path as it is, a bare name on the PATH
+    Debian gives that prefix (games/ and bin/)."""
+    program = shlex.split(entry["Exec"])[0]
+    if os.path.isabs(program):
+        return os.path.join(prefix_root[:len(prefix_root) - len(prefix.rstrip("/"))], program.lstrip("/"))
+    for d in ("games", "bin"):
+        candidate = os.path.join(prefix_root, d, program)
+        if os.path.lexists(candidate):
+            return candidate
+    return os.path.join(prefix_root, "bin", program)
 
 
 def read_desktop_entry(path):
@@ -49,26 +68,29 @@ def is_dark(p):
 
 
 class Layout(unittest.TestCase):
-    def test_game_and_sprite_sheet_share_a_directory_and_bin_links_to_it(self):
-        link = installed("bin", "toeizan")
+    def test_game_and_sprite_sheet_share_a_directory_and_games_links_to_it(self):
+        link = installed("games", "toeizan")
         self.assertTrue(os.path.islink(link), f"{link} is a symbolic link")
         # Relative, so that it holds under any DESTDIR and in the package.
-        self.assertEqual(os.readlink(link), "../lib/toeizan/toeizan")
+        self.assertEqual(os.readlink(link), "../lib/games/toeizan/toeizan")
         game = os.path.realpath(link)
-        self.assertEqual(game, os.path.realpath(installed("lib", "toeizan", "toeizan")))
+        self.assertEqual(game, os.path.realpath(installed("lib", "games", "toeizan", "toeizan")))
         self.assertTrue(os.access(game, os.X_OK), f"{game} is executable")
         with open(os.path.join(os.path.dirname(game), "tz-grp.bmp"), "rb") as got, \
              open(os.path.join(SOURCE, "assets", "tz-grp.bmp"), "rb") as want:
             self.assertEqual(got.read(), want.read(), "installed sprite sheet is the one in assets/")
 
-    def test_numoji_is_on_the_path(self):
+    def test_numoji_is_on_the_path_and_no_game_is(self):
         numoji = installed("bin", "numoji")
         self.assertFalse(os.path.islink(numoji))
         self.assertTrue(os.access(numoji, os.X_OK), f"{numoji} is executable")
+        self.assertFalse(os.path.lexists(installed("bin", "toeizan")), "the game is in games/, not bin/")
+        self.assertFalse(os.path.lexists(installed("games", "numoji")), "numoji is no game")
 
     def test_the_developers_tools_stay_in_the_build(self):
         for name in ("toeizan-art", "toeizan-replay", "toeizan-text-sheet", "toeizan-bench"):
-            for where in (installed("bin", name), installed("lib", "toeizan", name)):
+            for where in (installed("bin", name), installed("games", name),
+                          installed("lib", "games", "toeizan", name)):
                 self.assertFalse(os.path.lexists(where), where)
 
 
@@ -80,7 +102,7 @@ class DesktopEntries(unittest.TestCase):
         for desktop_id in DESKTOP_IDS:
             with self.subTest(desktop_id):
                 entry = read_desktop_entry(installed("share", "applications", desktop_id + ".desktop"))
-                program = installed("bin", entry["Exec"].split()[0])
+                program = exec_program(entry, root, args.prefix)
                 self.assertTrue(os.access(program, os.X_OK), f"Exec {entry['Exec']}: {program} is executable")
                 self.assertEqual(entry["StartupWMClass"], os.path.basename(program))
                 colours = None
@@ -93,6 +115,15 @@ class DesktopEntries(unittest.TestCase):
                     colours = colours or got
                     self.assertLessEqual(got, colours, f"{icon} has blended colours")
 
+    def test_each_entry_is_in_its_menu(self):
+        # The first main category picks the menu.
+        for desktop_id, menu in (("invalid.toeizan.toeizan", "Game"), ("invalid.toeizan.numoji", "Utility")):
+            with self.subTest(desktop_id):
+                entry = read_desktop_entry(installed("share", "applications", desktop_id + ".desktop"))
+                categories = [c for c in entry["Categories"].split(";") if c]
+                main = [c for c in categories if c in MAIN_CATEGORIES]
+                self.assertEqual(main[:1], [menu], categories)
+
     def test_metainfo_names_the_entry_it_describes(self):
         for desktop_id in DESKTOP_IDS:
             with self.subTest(desktop_id):
@@ -100,7 +131,34 @@ class DesktopEntries(unittest.TestCase):
                 self.assertEqual(meta.findtext("id"), desktop_id)
                 self.assertEqual(meta.findtext("launchable[@type='desktop-id']"), desktop_id + ".desktop")
                 entry = read_desktop_entry(installed("share", "applications", desktop_id + ".desktop"))
-                self.assertEqual(meta.findtext("provides/binary"), entry["Exec"].split()[0])
+                self.assertEqual(meta.findtext("provides/binary"), os.path.basename(shlex.split(entry["Exec"])[0]))
+                self.assertEqual(meta.findtext("project_license"), "MIT")
+
+
+class OtherPrefix(unittest.TestCase):
+    """Under a prefix other than /usr the layout is the same and the menu
+    entries name their programs by absolute path, quoted where the path has
+    a space."""
+
+    def test_entries_name_the_programs_by_absolute_path(self):
+        if not args.install_from:
+            self.skipTest("needs --install-from")
+        prefix = "/opt/toe izan"
+        with tempfile.TemporaryDirectory(prefix="toeizan-destdir-") as destdir:
+            subprocess.run([args.cmake, "--install", args.install_from, "--prefix", prefix],
+                           env=dict(os.environ, DESTDIR=destdir), check=True, stdout=subprocess.DEVNULL)
+            top = os.path.join(destdir, prefix.lstrip("/"))
+            want = {"invalid.toeizan.toeizan": '"/opt/toe izan/games/toeizan"',
+                    "invalid.toeizan.numoji": '"/opt/toe izan/bin/numoji"'}
+            for desktop_id, exec_line in want.items():
+                with self.subTest(desktop_id):
+                    entry = read_desktop_entry(os.path.join(top, "share", "applications", desktop_id + ".desktop"))
+                    self.assertEqual(entry["Exec"], exec_line)
+                    program = exec_program(entry, top, prefix)
+                    self.assertTrue(os.access(program, os.X_OK), program)
+            game = os.path.realpath(os.path.join(top, "games", "toeizan"))
+            self.assertEqual(game, os.path.join(top, "lib", "games", "toeizan", "toeizan"))
+            self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(game), "tz-grp.bmp")))
 
 
 class InstalledPrograms(unittest.TestCase):
@@ -108,13 +166,17 @@ class InstalledPrograms(unittest.TestCase):
     its first screen and ends with status 0 on the close request."""
 
     def start(self, name):
+        """Starts the program as its menu entry does."""
+        desktop_id = DESKTOP_IDS[("toeizan", "numoji").index(name)]
+        entry = read_desktop_entry(installed("share", "applications", desktop_id + ".desktop"))
+        program = exec_program(entry, root, args.prefix)
         cwd = tempfile.mkdtemp(prefix=f"run-{name}-")
         self.addCleanup(os.rmdir, cwd)
         # A file, not a pipe: an error dialog the program starts may outlive
         # it and would hold a pipe open.
         self.stderr = tempfile.TemporaryFile(mode="w+")
         self.addCleanup(self.stderr.close)
-        proc = subprocess.Popen([installed("bin", name)], cwd=cwd,
+        proc = subprocess.Popen([program], cwd=cwd,
                                 stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.addCleanup(self.stop, proc)
         deadline = time.monotonic() + 15

@@ -233,6 +233,8 @@ class Chromium:
             # foreground tab, or waits and measurements drift.
             "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
             "--disable-backgrounding-occluded-windows",
+            # A container's /dev/shm is small; shared memory goes to /tmp.
+            "--disable-dev-shm-usage",
             f"--user-data-dir={self._profile}", "--remote-debugging-port=0",
             f"--window-size={width},{height}",
         ]
@@ -351,6 +353,21 @@ class Chromium:
             raise RuntimeError(f"cannot load {url}: {result['errorText']}")
         self.wait_event("Page.loadEventFired", timeout, since=mark)
 
+    def add_init_script(self, source):
+        """Runs source in every document this page loads from now on, before
+        the document's own scripts (for spies on browser APIs)."""
+        self.send("Page.addScriptToEvaluateOnNewDocument", {"source": source})
+
+    def platform_fonts(self, selector):
+        """The fonts that drew the text of the first element matching
+        selector: a list of (family, glyph count)."""
+        self.send("DOM.enable")
+        self.send("CSS.enable")
+        root = self.send("DOM.getDocument", {"depth": 0})["root"]["nodeId"]
+        node = self.send("DOM.querySelector", {"nodeId": root, "selector": selector})["nodeId"]
+        fonts = self.send("CSS.getPlatformFontsForNode", {"nodeId": node})["fonts"]
+        return [(f["familyName"], f["glyphCount"]) for f in fonts]
+
     def evaluate(self, expression, await_promise=False):
         """The value of a JavaScript expression (JSON-able values only).
         An exception in the page raises RuntimeError with its message."""
@@ -369,7 +386,14 @@ class Chromium:
             expression = condition
 
             def condition():
-                return self.evaluate(expression)
+                try:
+                    return self.evaluate(expression)
+                except RuntimeError as e:
+                    # The page is between two documents (a reload): ask the
+                    # next one.
+                    if "context" in str(e).lower() or "navigated" in str(e).lower():
+                        return None
+                    raise
             what = what or expression
         value = poll(lambda: (self._drain(), condition())[1], timeout, what or "condition", interval)
         return value

@@ -2,8 +2,10 @@
 
 #include "platform/font_match.h"
 #include "platform/program_dir.h"
+#include "platform/sdl/event_wait.h"
 #include "platform/sdl/message_box.h"
 #include "platform/sdl/video_driver.h"
+#include "platform/sdl/window_picture.h"
 #include "platform/surface.h"
 #include "toeizan_icon.h"
 
@@ -91,7 +93,11 @@ SdlPlatform::SdlPlatform(const char* caption)
     : caption_(caption), client_(static_cast<std::size_t>(client_width * client_height), form_grey)
 {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // Present through the window's own framebuffer, not a GPU renderer:
+    // without a GPU, SDL's OpenGL one is Mesa's software rasteriser, dozens
+    // of threads and tens of MiB for a 275 x 227 picture. A normal-priority
+    // hint, so SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a display the game can still say what is wrong on standard
     // error; the window is needed only once the title is shown.
     video_ = start_video(&no_window_reason_) && open_window();
@@ -120,8 +126,6 @@ SdlPlatform::~SdlPlatform()
 {
     if (video_) {
         SDL_DelEventWatch(&SdlPlatform::watch_keys, this);
-        SDL_DestroyTexture(texture_);
-        SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
     }
     SDL_Quit();
@@ -136,23 +140,14 @@ bool SdlPlatform::open_window()
         return false;
     ask_for_fixed_frame(window_);
     // SDL copies the icon's pixels; it only wants a non-const pointer.
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t*>(icon::argb), icon::width,
-                                                     icon::height, 32, icon::width * 4, 0x00FF0000, 0x0000FF00,
-                                                     0x000000FF, 0xFF000000)) {
+    if (SDL_Surface* icon =
+            SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t*>(icon::argb), icon::width, icon::height, 32,
+                                     icon::width * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)) {
         SDL_SetWindowIcon(window_, icon);
         SDL_FreeSurface(icon);
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_)
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_)
-        return false;
-    // XBGR8888 pixels are 0x00BBGGRR: our colours as they are.
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XBGR8888, SDL_TEXTUREACCESS_STREAMING, client_width,
-                                 client_height);
-    if (!texture_)
-        return false;
     SDL_AddEventWatch(&SdlPlatform::watch_keys, this);
+    events_ = std::make_unique<EventWait>(window_);
     return true;
 }
 
@@ -193,16 +188,17 @@ void SdlPlatform::present(const Surface& display)
         auto row = display.pixels().subspan(static_cast<std::size_t>(y * display.width()), static_cast<std::size_t>(w));
         std::copy(row.begin(), row.end(), client_.begin() + (display_top + y) * client_width + display_left);
     }
-    redraw();
+    // Only the display changes between frames.
+    const PictureRect changed{display_left, display_top, w, h};
+    if (video_)
+        paint_picture(window_, client_, client_width, client_height, &changed);
 }
 
 void SdlPlatform::redraw()
 {
     if (!video_)
         return;
-    SDL_UpdateTexture(texture_, nullptr, client_.data(), client_width * 4);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    paint_picture(window_, client_, client_width, client_height);
 }
 
 std::uint32_t SdlPlatform::tick_count()
@@ -235,10 +231,10 @@ void SdlPlatform::pump_events(std::uint32_t timeout_ms)
 {
     if (!video_)
         return;
-    SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1000))))
+    const int timeout = timeout_ms == no_timeout ? -1 : static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1 << 30));
+    if (!events_->wait(timeout))
         return;
-    handle(event);
+    SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
 }

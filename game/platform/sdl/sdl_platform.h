@@ -5,15 +5,16 @@
 #include "platform/space_latch.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace toeizan {
+
+class EventWait;
 
 // The real window, over SDL2. The window is created hidden and shown when the
 // game asks; its client area is drawn at a whole zoom, every pixel a square.
@@ -52,8 +53,7 @@ private:
     bool video_ = false;
     std::string no_window_reason_;  // SDL's words for why there is no window
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<EventWait> events_;
     int zoom_ = 1;
     std::vector<std::uint32_t> client_;  // the client area, COLORREF pixels
     WindowHandlers* handlers_ = nullptr;

@@ -1,0 +1,205 @@
+"""numoji.html in headless Chromium: the window as it opens, scaled by whole
+device pixels on a desktop and on phones; numbers typed and converted on
+Enter with a beep; refused input; an input method whose confirming Enter does
+not convert; a long paste; and a clear message when the wasm is missing.
+
+    numoji_page_test.py SITE_DIR   (the site that `make web` builds)"""
+
+import os
+import shutil
+import sys
+import tempfile
+
+import cdp
+
+REFUSAL = "15桁までの数字"
+
+# Counts the sounds the page starts, without changing them.
+BEEP_SPY = """
+window.beeps = 0;
+const start = AudioScheduledSourceNode.prototype.start;
+AudioScheduledSourceNode.prototype.start = function (...args) {
+  window.beeps += 1;
+  return start.apply(this, args);
+};
+"""
+
+# Viewport (CSS pixels), device pixels per CSS pixel, and the device pixels
+# per window pixel expected: the largest whole number at which the 222 x 73
+# window (216 x 49 inside its border and caption) fits.
+VIEWPORTS = [
+    ("desktop", 1280, 800, 1, False, 5),
+    ("phone upright", 390, 844, 3, True, 5),
+    ("phone sideways", 844, 390, 3, True, 11),
+    ("phone at 2.625", 412, 915, 2.625, True, 4),
+    ("window smaller than the form", 200, 60, 1, False, 1),
+]
+
+# Boxes in window pixels, relative to the client area: twips / 15.
+CLIENT = (216, 49)
+TEXT1 = (8, 8, 81, 18)
+TEXT2 = (96, 8, 113, 33)
+
+
+def check(cond, what):
+    if not cond:
+        raise AssertionError(what)
+    print("ok:", what)
+
+
+def open_page(browser, server):
+    browser.navigate(server.url("numoji.html"))
+    browser.wait_for("document.getElementById('Form1').classList.contains('ready')", what="the form to be laid out")
+
+
+def enter(browser):
+    browser.press("Enter")
+
+
+def text2_after_enter(browser, before):
+    """Presses Enter and waits for Text2 to change from `before`."""
+    enter(browser)
+    return browser.wait_for(f"Text2.value !== {before!r} && Text2.value", what="Text2 to change")
+
+
+def geometry(browser):
+    return browser.evaluate("""(() => {
+        const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
+        return {client: box(client), text1: box(Text1), text2: box(Text2), ratio: devicePixelRatio,
+                form: box(Form1), view: [document.documentElement.clientWidth, document.documentElement.clientHeight]};
+    })()""")
+
+
+def test_opening(browser, server):
+    browser.set_viewport(1280, 800)
+    open_page(browser, server)
+    state = browser.evaluate("""[document.title, caption.textContent, document.activeElement.id, Text1.value,
+        getComputedStyle(Text1).textAlign, Text1.selectionStart, Text2.value, Text2.wrap,
+        getComputedStyle(Text2).overflowX, getComputedStyle(Text2).whiteSpace]""")
+    check(state[:3] == ["漢数字", "漢数字", "Text1"], f"title and caption are 漢数字, Text1 has the focus ({state[:3]})")
+    check(state[3:6] == ["1", "right", 1], f"Text1 holds a right-aligned 1, typing goes on after it ({state[3:6]})")
+    check(state[6:] == ["Text2", "off", "scroll", "pre"],
+          f"Text2 holds Text2 on one line that scrolls sideways ({state[6:]})")
+
+
+def near(a, b):
+    """Equal within a tenth of a device pixel: layout keeps lengths in 64ths
+    of a CSS pixel."""
+    return all(abs(x - y) < 0.1 for x, y in zip(a, b))
+
+
+def test_scaling(browser, server):
+    for name, width, height, ratio, touch, zoom in VIEWPORTS:
+        browser.set_viewport(width, height, scale=ratio, mobile=touch, touch=touch)
+        open_page(browser, server)
+        g = geometry(browser)
+
+        def device(box):
+            return [v * ratio for v in box]
+
+        client = device(g["client"])
+        want = {"client": [v * zoom for v in CLIENT]}
+        got = {"client": client[2:]}
+        for key, box in (("text1", TEXT1), ("text2", TEXT2)):
+            x, y, w, h = device(g[key])
+            got[key] = [x - client[0], y - client[1], w, h]
+            want[key] = [v * zoom for v in box]
+        placed = all(near(got[k], want[k]) for k in want)
+        fits = g["form"][2] <= g["view"][0] + 0.01 and g["form"][3] <= g["view"][1] + 0.01
+        whole = near([abs(v - round(v)) for v in device(g["form"][:2])], [0, 0])
+        check(placed and (fits or zoom == 1) and whole,
+              f"{name}: {zoom} device pixels a window pixel, boxes in place, fitting the view, "
+              f"on whole device pixels ({got})")
+
+
+def test_converting(browser, server):
+    browser.set_viewport(1280, 800)
+    open_page(browser, server)
+    browser.select_all()
+    browser.type_text("123456789")
+    result = text2_after_enter(browser, "Text2")
+    check(result == "一億二千三百四十五万六千七百八十九", f"123456789 and Enter writes the numerals ({result})")
+    check(browser.evaluate("beeps") == 1, "Enter beeps once")
+
+    browser.select_all()
+    browser.type_text("1e8")
+    result = text2_after_enter(browser, result)
+    check(result == REFUSAL and browser.evaluate("Text1.value") == "1e8",
+          f"1e8 is refused with the message, and the typed text stays ({result})")
+    check(browser.evaluate("beeps") == 2, "a refused number beeps too")
+
+    # Full-width digits, committed by an input method, reach the C++ code as
+    # UTF-8.
+    browser.select_all()
+    browser.insert_text("１２３４５")
+    result = text2_after_enter(browser, result)
+    check(result == "一万二千三百四十五", f"full-width digits from an input method convert ({result})")
+
+    # A paste far longer than any box: copied whole, leading zeros and all.
+    browser.select_all()
+    browser.insert_text("0" * 200000 + "7")
+    result = text2_after_enter(browser, result)
+    check(result == "七", f"a pasted 7 behind 200000 zeros converts whole ({result})")
+
+
+def test_input_method(browser, server):
+    browser.set_viewport(1280, 800)
+    open_page(browser, server)
+    browser.select_all()
+    browser.ime_compose("いちまん")
+    # The Enter that confirms the composition comes as a real input method
+    # sends it: composing, with key code 229; the committed text follows.
+    browser.dispatch_key(type="rawKeyDown", key="Enter", code="Enter", windowsVirtualKeyCode=229,
+                         nativeVirtualKeyCode=229)
+    browser.insert_text("１００００")
+    browser.key_up("Enter")
+    # A Space pressed and released after it: its events come after any
+    # conversion the Enter could have started, so waiting for them is
+    # waiting long enough.
+    browser.evaluate("window.after = 0; Text1.addEventListener('keyup', () => after++)")
+    browser.press("End")
+    browser.wait_for("after > 0", what="the next key")
+    state = browser.evaluate("[Text1.value, Text2.value, beeps]")
+    check(state == ["１００００", "Text2", 0], f"the Enter that confirms a composition neither converts nor beeps ({state})")
+    fonts = browser.platform_fonts("#Text1")
+    check(fonts and all(any(n in family for n in ("Gothic", "ゴシック", "Sans CJK", "Sans JP")) for family, _ in fonts),
+          f"the input box draws in a Japanese Gothic face ({fonts})")
+    result = text2_after_enter(browser, "Text2")
+    check(result == "一万", f"the next Enter converts the committed text ({result})")
+
+
+def test_missing_wasm(browser, server, site):
+    os.remove(os.path.join(site, "numoji.wasm"))
+    browser.set_viewport(1280, 800)
+    browser.navigate(server.url("numoji.html"))
+    text = browser.wait_for("!message.hidden && message.textContent", what="the error message")
+    check("numoji.wasm" in text and "読み込めません" in text and "could not be loaded" in text
+          and browser.evaluate("Form1.hidden"),
+          f"without its wasm the page says so, in Japanese and English ({text})")
+
+
+def main():
+    source = os.path.abspath(sys.argv[1])
+    if not os.path.exists(os.path.join(source, "numoji.html")):
+        raise SystemExit(f"no numoji.html in {source}: build the site first (make web)")
+    work = tempfile.mkdtemp(prefix="numoji-page-")
+    try:
+        site = os.path.join(work, "site")
+        shutil.copytree(source, site)
+        with cdp.StaticServer(site) as server, cdp.Chromium() as browser:
+            browser.add_init_script(BEEP_SPY)
+            try:
+                test_opening(browser, server)
+                test_scaling(browser, server)
+                test_converting(browser, server)
+                test_input_method(browser, server)
+                test_missing_wasm(browser, server, site)
+            except BaseException:
+                print("page console:", *browser.console, sep="\n  ")
+                raise
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

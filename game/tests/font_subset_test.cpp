@@ -17,7 +17,10 @@ const std::filesystem::path subset_face = TOEIZAN_SUBSET_FONT;
 
 // Texts the game composes, beside its fixed ones.
 const std::string_view composed[] = {
-    "第一夜", "第二百五十五夜", "- 三回目（一晩三回） -", "本日の最高記録 ─ 第十二夜",
+    "第一夜",
+    "第二百五十五夜",
+    "- 三回目（一晩三回） -",
+    "本日の最高記録 ─ 第十二夜",
 };
 
 TEST(FontSubset, DrawsEveryTextOfTheGameAsTheFullFaceDoes)

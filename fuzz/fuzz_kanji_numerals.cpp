@@ -12,8 +12,8 @@ namespace {
 
 bool only_numerals(std::string_view s)
 {
-    static constexpr std::string_view allowed[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八",
-                                                   "九", "十", "百", "千", "万", "億", "兆"};
+    static constexpr std::string_view allowed[] = {"零", "一", "二", "三", "四", "五", "六", "七",
+                                                   "八", "九", "十", "百", "千", "万", "億", "兆"};
     while (!s.empty()) {
         bool found = false;
         for (const auto a : allowed) {

@@ -173,7 +173,9 @@ void and_rows(Colorref* __restrict d, const Colorref* __restrict a, const Colorr
 }  // namespace
 
 Surface::Surface(int width, int height, Colorref back)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), back_color_(back),
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      back_color_(back),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), back)
 {
 }
@@ -324,8 +326,7 @@ void bit_blt_copy_and(Surface& dst, int x, int y, int w, int h, const Surface& f
 {
     // Where the two sources differ in size, or a source is the destination,
     // the two steps are not one pass over the same block.
-    if (&dst == &first || &dst == &second || first.width() != second.width() ||
-        first.height() != second.height()) {
+    if (&dst == &first || &dst == &second || first.width() != second.width() || first.height() != second.height()) {
         bit_blt(dst, x, y, w, h, first, sx, sy, Rop::SrcCopy);
         bit_blt(dst, x, y, w, h, second, sx, sy, Rop::SrcAnd);
         return;

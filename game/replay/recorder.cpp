@@ -12,10 +12,18 @@ std::string json_string(std::string_view s)
     std::string out = "\"";
     for (const char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char buf[8];
@@ -110,8 +118,8 @@ void Recorder::on_text(int Ix, int Iy, std::string_view Pst, Colorref Cc, int Sz
 {
     if (options_.trace)
         *options_.trace << "{\"ev\":\"text\",\"t\":" << platform_.now() << ",\"Ix\":" << Ix << ",\"Iy\":" << Iy
-                        << ",\"text\":" << json_string(Pst) << ",\"Cc\":" << Cc << ",\"Sz\":" << Sz
-                        << ",\"Wi\":" << Wi << "}\n";
+                        << ",\"text\":" << json_string(Pst) << ",\"Cc\":" << Cc << ",\"Sz\":" << Sz << ",\"Wi\":" << Wi
+                        << "}\n";
 }
 
 void Recorder::on_clear()

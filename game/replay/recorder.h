@@ -15,10 +15,10 @@
 namespace toeizan {
 
 struct RecorderOptions {
-    std::ostream* trace = nullptr;               // JSON records, one a line
+    std::ostream* trace = nullptr;                 // JSON records, one a line
     std::optional<std::filesystem::path> png_dir;  // pictures at each wait for Space and at the end
-    bool every_frame = false;                    // with png_dir: a picture at every present instead
-    std::optional<std::filesystem::path> apng;   // the whole run as one animation
+    bool every_frame = false;                      // with png_dir: a picture at every present instead
+    std::optional<std::filesystem::path> apng;     // the whole run as one animation
 };
 
 // Watches a replay and writes what the options ask for. Pictures are taken

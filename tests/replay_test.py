@@ -220,15 +220,15 @@ class Replay(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.path("png"))), ["0001.png", "0002.png", "0003.png"])
 
     def test_the_same_seed_and_script_give_the_same_bytes(self):
-        outputs = []
         for run in ("a", "b"):
             r = self.run_replay(PLAY, "--trace", self.path(run + ".trace"), "--png", self.path(run))
             self.assertEqual(r.returncode, 0, r.stderr)
-            outputs.append(run)
         self.assertTrue(filecmp.cmp(self.path("a.trace"), self.path("b.trace"), shallow=False))
-        match, mismatch, errors = filecmp.cmpfiles(self.path("a"), self.path("b"),
-                                                   os.listdir(self.path("a")), shallow=False)
-        self.assertEqual((mismatch, errors), ([], []))
+        pictures = sorted(os.listdir(self.path("a")))
+        self.assertTrue(pictures, "the runs should write pictures")
+        self.assertEqual(sorted(os.listdir(self.path("b"))), pictures)
+        match, mismatch, errors = filecmp.cmpfiles(self.path("a"), self.path("b"), pictures, shallow=False)
+        self.assertEqual((sorted(match), mismatch, errors), (pictures, [], []))
         r = self.run_replay(PLAY, "--trace", self.path("c.trace"), seed="8")
         self.assertFalse(filecmp.cmp(self.path("a.trace"), self.path("c.trace"), shallow=False),
                          "another seed should give another game")

@@ -12,7 +12,7 @@ CMAKE_FLAGS ?=
 # The configure step compares the flags with the ones build/ was made with.
 export CMAKE_FLAGS
 
-.PHONY: all deps check-build-deps configure build run test numoji bench install uninstall package clean web bench-web
+.PHONY: all deps check-build-deps configure build run test lint numoji bench install uninstall package clean web bench-web
 # Prerequisites in order: deps before build.
 .NOTPARALLEL:
 
@@ -48,6 +48,11 @@ test: deps configure web
 	@if [ -f $(BUILD)/tests-left-out ]; then cmake $(BUILD); fi
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# Formatting and static checks (clang-format, clang-tidy); configuring is
+# enough, nothing needs building.
+lint: deps configure
+	@scripts/lint $(BUILD) $(JOBS)
 
 # In-process benchmarks, then the real game in a real window against a bare
 # SDL window, under a private X server.

@@ -41,8 +41,8 @@ int main(int argc, char** argv)
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         return 1;
     const int zoom = choose_zoom();
-    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          client_width * zoom, client_height * zoom, SDL_WINDOW_HIDDEN);
+    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, client_width * zoom,
+                                          client_height * zoom, SDL_WINDOW_HIDDEN);
     if (!window)
         return 1;
     SDL_ShowWindow(window);
@@ -51,9 +51,10 @@ int main(int argc, char** argv)
     Uint32 frame_start = SDL_GetTicks();
     for (;;) {
         SDL_Event event;
-        const int got = frames ? SDL_WaitEventTimeout(&event, static_cast<int>(std::max<Sint64>(
-                                                                   1, 66 - Sint64{SDL_GetTicks() - frame_start})))
-                               : SDL_WaitEvent(&event);
+        const int got =
+            frames ? SDL_WaitEventTimeout(
+                         &event, static_cast<int>(std::max<Sint64>(1, 66 - Sint64{SDL_GetTicks() - frame_start})))
+                   : SDL_WaitEvent(&event);
         if (got && event.type == SDL_QUIT)
             break;
         if (got && event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED)

@@ -63,8 +63,7 @@ void BM_AttemptFrame(benchmark::State& state)
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
     // Per cent of the frame budget one frame takes.
-    state.counters["budget_pct"] =
-        100 * took.count() / static_cast<double>(state.iterations()) / frame_budget_s;
+    state.counters["budget_pct"] = 100 * took.count() / static_cast<double>(state.iterations()) / frame_budget_s;
 }
 BENCHMARK(BM_AttemptFrame);
 

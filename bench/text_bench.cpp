@@ -1,5 +1,5 @@
-#include "platform/surface.h"
 #include "platform/font_match.h"
+#include "platform/surface.h"
 #include "platform/vertical_text.h"
 #include "texts.h"
 

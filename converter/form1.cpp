@@ -23,7 +23,6 @@ constexpr int twips(int t)
 
 const QString input_font_name = QStringLiteral("ＭＳ ゴシック");
 
-
 // The family to use for "ＭＳ ゴシック". Matched alone, the name gives a Latin
 // sans face here (the IPA fonts carry no alias for it), so fontconfig is
 // asked for a Japanese face, Gothic before Mincho; the face must cover
@@ -42,9 +41,9 @@ QString japanese_gothic_family()
     if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
         FcLangSet* langs = nullptr;
         FcChar8* name = nullptr;
-        if (FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch
-            && FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual
-            && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+        if (FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch &&
+            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual &&
+            FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
             family = QString::fromUtf8(reinterpret_cast<const char*>(name));
         FcPatternDestroy(match);
     }
@@ -75,9 +74,8 @@ QString missing_japanese_font()
 }
 
 Form1::Form1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("漢数字"));
@@ -119,8 +117,7 @@ void Form1::showEvent(QShowEvent* event)
     if (const QScreen* s = screen()) {
         const QRect area = s->availableGeometry();
         const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2,
-             area.y() + (area.height() - outer.height()) / 2);
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
     }
 }
 

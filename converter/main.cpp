@@ -18,5 +18,5 @@ int main(int argc, char* argv[])
     }
     Form1 form;
     form.show();
-    return app.exec();
+    return QApplication::exec();
 }

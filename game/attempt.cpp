@@ -1,9 +1,9 @@
 #include "toeizan.h"
 
+#include "platform/utf8.h"
 #include "rounding.h"
 #include "sprite_sheet.h"
 #include "texts.h"
-#include "platform/utf8.h"
 
 #include <cmath>
 #include <cstddef>
@@ -97,8 +97,7 @@ void Form1::game_main()
         // excluded.
         const double lx = st.leaf_pos[0].x;
         const double ly = st.leaf_pos[0].y;
-        if (st.player_mode == mode_slash && st.player_x - 8 < lx && lx < st.player_x + 24 && 147 < ly &&
-            ly < 167)
+        if (st.player_mode == mode_slash && st.player_x - 8 < lx && lx < st.player_x + 24 && 147 < ly && ly < 167)
             hit = true;
 
         if (st.lamp_state != all_lamps_steady) {
@@ -154,8 +153,8 @@ void Form1::attempt_outcome(bool hit)
             for (int h = 0; h < 2; ++h) {
                 LeafPoint& half = st.leaf_pos[static_cast<std::size_t>(h)];
                 const int dx = half_width * h;
-                bit_blt(scene(), round_even(half.x), drawn_y, half_width, leaf_size, PicGrp, half_scratch_x + dx,
-                        0, Rop::SrcCopy);
+                bit_blt(scene(), round_even(half.x), drawn_y, half_width, leaf_size, PicGrp, half_scratch_x + dx, 0,
+                        Rop::SrcCopy);
                 half.x = static_cast<float>(double{half.x} + (h - 0.5));
                 const int x = round_even(half.x);
                 bit_blt(PicGrp, half_scratch_x + dx, 0, half_width, leaf_size, scene(), x, y, Rop::SrcCopy);
@@ -177,8 +176,8 @@ void Form1::attempt_outcome(bool hit)
     // The leaf, whole or in halves, lies on the street now. The display keeps
     // showing it until the next frame: the panel goes over the last one.
     for (int h = 0; h < 2; ++h) {
-        bit_blt(scene(), round_even(st.leaf_pos[static_cast<std::size_t>(h)].x), ground_row, half_width,
-                leaf_size, PicGrp, half_scratch_x + half_width * h, 0, Rop::SrcCopy);
+        bit_blt(scene(), round_even(st.leaf_pos[static_cast<std::size_t>(h)].x), ground_row, half_width, leaf_size,
+                PicGrp, half_scratch_x + half_width * h, 0, Rop::SrcCopy);
     }
 
     // Each box from its corner to the corner plus its size, both included:

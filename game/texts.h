@@ -42,10 +42,9 @@ inline constexpr std::string_view numerals = "零一二三四五六七八九十�
 
 // What a face must be able to show.
 inline constexpr std::array all{
-    title,         menu_start,     menu_quit,   best_night,       night_close,
-    night_open,    attempt_open,   attempt_middle, attempt_close, prompt_first,
-    prompt_second, verdicts,       comments,    press_space,      farewell_warning,
-    farewell,      numerals,
+    title,        menu_start,     menu_quit,        best_night,   night_close,   night_open,
+    attempt_open, attempt_middle, attempt_close,    prompt_first, prompt_second, verdicts,
+    comments,     press_space,    farewell_warning, farewell,     numerals,
 };
 
 }  // namespace toeizan::texts

@@ -23,28 +23,27 @@ struct GameState {
     float pivot_y = 0;
     std::array<LeafPoint, 2> leaf_pos{};  // [0] the leaf, later its left half; [1] the right half
     float fall_speed = 0;
-    float swing_speed = 0;                // never 0 once an attempt has begun; sign = direction
-    std::uint8_t swing_angle = 0;         // 0..35
+    float swing_speed = 0;         // never 0 once an attempt has begun; sign = direction
+    std::uint8_t swing_angle = 0;  // 0..35
     std::uint8_t swing_count = 0;
     bool edge_flag = false;
-    float angle_unit = 0;                 // pi/18
-    std::uint8_t lamp_state = 0;          // bit i set: lamp i steady; all_lamps_steady
-    std::uint8_t flicker_count = 0;       // 0..4
+    float angle_unit = 0;            // pi/18
+    std::uint8_t lamp_state = 0;     // bit i set: lamp i steady; all_lamps_steady
+    std::uint8_t flicker_count = 0;  // 0..4
     std::uint8_t lamp_spread = 0;
-    std::uint8_t player_x = 0;            // multiple of 16 in 0..224
-    std::uint8_t player_mode = 0;         // mode_ready, mode_dash, mode_slash, mode_spent
-    std::uint8_t player_frame = 0;        // 0..6, frame_standing ...
-    std::uint8_t night = 0;               // 1..255 playing; 0 back to the title
+    std::uint8_t player_x = 0;      // multiple of 16 in 0..224
+    std::uint8_t player_mode = 0;   // mode_ready, mode_dash, mode_slash, mode_spent
+    std::uint8_t player_frame = 0;  // 0..6, frame_standing ...
+    std::uint8_t night = 0;         // 1..255 playing; 0 back to the title
     std::uint8_t best_night = 0;
-    std::uint8_t tries_left = 0;          // 2, 1, 0
+    std::uint8_t tries_left = 0;  // 2, 1, 0
 };
 
 // Watches the game for the replay tool; the game itself needs none.
 class GameObserver {
 public:
     virtual void on_frame(const GameState&) {}
-    virtual void on_text(int /*Ix*/, int /*Iy*/, std::string_view /*Pst*/, Colorref /*Cc*/, int /*Sz*/,
-                         int /*Wi*/) {}
+    virtual void on_text(int /*Ix*/, int /*Iy*/, std::string_view /*Pst*/, Colorref /*Cc*/, int /*Sz*/, int /*Wi*/) {}
     virtual void on_clear() {}
     virtual void on_wait_for_space() {}
 

@@ -8,8 +8,8 @@ namespace {
 
 // Characters 1..9 are the digits, 10..12 the markers for tens, hundreds and
 // thousands.
-constexpr std::array<std::string_view, 12> digit_table{
-    "一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "百", "千"};
+constexpr std::array<std::string_view, 12> digit_table{"一", "二", "三", "四", "五", "六",
+                                                       "七", "八", "九", "十", "百", "千"};
 constexpr std::string_view zero_char = "零";
 
 }  // namespace

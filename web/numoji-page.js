@@ -20,7 +20,12 @@
     const view = document.documentElement;
     const device = {width: view.clientWidth * ratio, height: view.clientHeight * ratio};
     const zoom = Math.max(1, Math.floor(Math.min(device.width / outer.width, device.height / outer.height)));
+    // A box scrolled along its text stays at the same place in it when the
+    // text grows or shrinks with the zoom.
+    const boxes = [text1, text2];
+    const along = boxes.map(b => b.scrollLeft / Math.max(1, b.scrollWidth - b.clientWidth));
     form.style.setProperty('--u', `${zoom / ratio}px`);
+    boxes.forEach((b, i) => { b.scrollLeft = along[i] * (b.scrollWidth - b.clientWidth); });
     // Centred on a whole device pixel, so that every edge stays crisp.
     const left = Math.max(0, Math.floor((device.width - outer.width * zoom) / 2));
     const top = Math.max(0, Math.floor((device.height - outer.height * zoom) / 2));

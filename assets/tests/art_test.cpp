@@ -21,36 +21,48 @@ namespace {
 
 const fs::path assets = ASSETS_DIR;
 
-std::string slurp(const fs::path& path) {
+std::string slurp(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
-art::Art committed_art() { return art::parse(slurp(assets / "art.txt"), "art.txt"); }
+art::Art committed_art()
+{
+    return art::parse(slurp(assets / "art.txt"), "art.txt");
+}
 
-art::Image committed_sheet() { return art::decode_bmp(slurp(assets / "tz-grp.bmp")); }
+art::Image committed_sheet()
+{
+    return art::decode_bmp(slurp(assets / "tz-grp.bmp"));
+}
 
-std::string joined(const std::vector<std::string>& lines) {
+std::string joined(const std::vector<std::string>& lines)
+{
     std::string out;
-    for (const auto& l : lines) out += "\n  " + l;
+    for (const auto& l : lines)
+        out += "\n  " + l;
     return out;
 }
 
-std::uint32_t le32(const std::string& b, std::size_t at) {
+std::uint32_t le32(const std::string& b, std::size_t at)
+{
     return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
            std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
 }
 
-std::uint32_t be32(const std::string& b, std::size_t at) {
+std::uint32_t be32(const std::string& b, std::size_t at)
+{
     return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
            std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint32_t(std::uint8_t(b[at + 3]));
 }
 
 // Reads back the unfiltered RGBA PNGs the tool writes, to see that the
 // bytes mean the pixels we think they do.
-art::Image decode_png(const std::string& bytes) {
+art::Image decode_png(const std::string& bytes)
+{
     std::string packed;
     int w = 0, h = 0;
     for (std::size_t at = 8; at + 8 <= bytes.size();) {
@@ -73,7 +85,8 @@ art::Image decode_png(const std::string& bytes) {
     art::Image image(w, h, 0);
     for (int y = 0; y < h; ++y) {
         const std::size_t row = std::size_t(y) * (w * 4 + 1);
-        if (raw[row] != 0) return {};
+        if (raw[row] != 0)
+            return {};
         for (int x = 0; x < w; ++x) {
             const std::size_t p = row + 1 + std::size_t(x) * 4;
             image.at(x, y) = std::uint32_t(std::uint8_t(raw[p + 3])) << 24 | std::uint32_t(std::uint8_t(raw[p])) << 16 |
@@ -83,7 +96,8 @@ art::Image decode_png(const std::string& bytes) {
     return image;
 }
 
-TEST(CommittedArt, SheetIsSoundForTheGame) {
+TEST(CommittedArt, SheetIsSoundForTheGame)
+{
     const art::Image sheet = committed_sheet();
     ASSERT_EQ(sheet.width, 224);
     ASSERT_EQ(sheet.height, 72);
@@ -91,7 +105,8 @@ TEST(CommittedArt, SheetIsSoundForTheGame) {
     EXPECT_TRUE(problems.empty()) << "tz-grp.bmp:" << joined(problems);
 }
 
-TEST(CommittedArt, SheetReadsAsSdlWouldLoadIt) {
+TEST(CommittedArt, SheetReadsAsSdlWouldLoadIt)
+{
     // SDL_LoadBMP takes a plain BITMAPINFOHEADER file: 24 bits, no compression.
     const std::string bmp = slurp(assets / "tz-grp.bmp");
     ASSERT_GE(bmp.size(), 54u);
@@ -106,7 +121,8 @@ TEST(CommittedArt, SheetReadsAsSdlWouldLoadIt) {
     EXPECT_EQ(bmp.size(), 54u + 224u * 3 * 72) << "rows of 672 bytes need no padding";
 }
 
-TEST(CommittedArt, SheetHoldsWhatArtTxtDraws) {
+TEST(CommittedArt, SheetHoldsWhatArtTxtDraws)
+{
     const art::Art a = committed_art();
     const art::Image sheet = committed_sheet();
     const art::Image expected = art::build_sheet(a);
@@ -124,20 +140,24 @@ TEST(CommittedArt, SheetHoldsWhatArtTxtDraws) {
             }
     };
     check_mask(a.leaf, 64, 0);
-    for (int f = 0; f < 7; ++f) check_mask(a.frames[f], 32 * f, 40);
+    for (int f = 0; f < 7; ++f)
+        check_mask(a.frames[f], 32 * f, 40);
 }
 
-TEST(CommittedArt, IconHeaderHoldsTheGameIcon) {
+TEST(CommittedArt, IconHeaderHoldsTheGameIcon)
+{
     const art::Image icon = art::render(committed_art(), committed_art().game_icon);
     static_assert(toeizan::icon::width == 32 && toeizan::icon::height == 32);
     for (int i = 0; i < 32 * 32; ++i)
         ASSERT_EQ(toeizan::icon::argb[i], icon.argb[i]) << "pixel (" << i % 32 << ", " << i / 32 << ")";
     int transparent = 0;
-    for (std::uint32_t p : toeizan::icon::argb) transparent += (p >> 24) == 0 ? 1 : 0;
+    for (std::uint32_t p : toeizan::icon::argb)
+        transparent += (p >> 24) == 0 ? 1 : 0;
     EXPECT_GT(transparent, 0) << "the icon's corners should be transparent";
 }
 
-TEST(CommittedArt, LargeIconsAreSharpEnlargements) {
+TEST(CommittedArt, LargeIconsAreSharpEnlargements)
+{
     const art::Art a = committed_art();
     struct Case {
         const char* name;
@@ -147,7 +167,8 @@ TEST(CommittedArt, LargeIconsAreSharpEnlargements) {
         const art::Image small = art::render(a, *c.icon);
         for (int size : {32, 48, 64, 128, 256}) {
             const std::string name = std::to_string(size) + "x" + std::to_string(size);
-            const art::Image png = decode_png(slurp(assets / "icons/hicolor" / name / "apps" / (std::string(c.name) + ".png")));
+            const art::Image png =
+                decode_png(slurp(assets / "icons/hicolor" / name / "apps" / (std::string(c.name) + ".png")));
             ASSERT_EQ(png.width, size) << c.name << " " << name;
             ASSERT_EQ(png.height, size) << c.name << " " << name;
             for (int y = 0; y < size; ++y)
@@ -159,7 +180,8 @@ TEST(CommittedArt, LargeIconsAreSharpEnlargements) {
 }
 
 // The checker must catch each way a sheet can break the game's drawing.
-TEST(SheetProblems, CatchesEachFault) {
+TEST(SheetProblems, CatchesEachFault)
+{
     struct Case {
         const char* name;
         std::function<void(art::Image&)> spoil;
@@ -217,34 +239,44 @@ TEST(SheetProblems, CatchesEachFault) {
         c.spoil(sheet);
         const auto problems = art::sheet_problems(sheet);
         bool found = false;
-        for (const auto& p : problems) found = found || p.find(c.expected) != std::string::npos;
+        for (const auto& p : problems)
+            found = found || p.find(c.expected) != std::string::npos;
         EXPECT_TRUE(found) << c.name << ": expected \"" << c.expected << "\", got:" << joined(problems);
     }
 }
 
 // A minimal valid source, spoiled one way per case.
-std::string tiny_art() {
+std::string tiny_art()
+{
     std::string s = "colour k 000000 black\ncolour w ffffff white\ntransparent .\n";
     const std::string cell = std::string(8, 'w') + "\n";
     std::string cells;
-    for (int i = 0; i < 8; ++i) cells += cell;
-    for (int d = 1; d <= 7; ++d) s += "tile " + std::to_string(d) + " plain\n" + cells;
+    for (int i = 0; i < 8; ++i)
+        cells += cell;
+    for (int d = 1; d <= 7; ++d)
+        s += "tile " + std::to_string(d) + " plain\n" + cells;
     s += "leaf\n...ww...\nwwwwwwww\n";
-    for (int i = 0; i < 6; ++i) s += "........\n";
+    for (int i = 0; i < 6; ++i)
+        s += "........\n";
     std::string frame;
-    for (int y = 0; y < 32; ++y) frame += (y == 20 ? std::string(16, '.') + std::string(16, 'k') : std::string(32, '.')) + "\n";
-    for (int f = 0; f < 7; ++f) s += "frame " + std::to_string(f) + " pose\n" + frame;
+    for (int y = 0; y < 32; ++y)
+        frame += (y == 20 ? std::string(16, '.') + std::string(16, 'k') : std::string(32, '.')) + "\n";
+    for (int f = 0; f < 7; ++f)
+        s += "frame " + std::to_string(f) + " pose\n" + frame;
     s += "icon toeizan\n" + frame + "icon numoji\n" + frame;
     return s;
 }
 
-std::string replaced(std::string s, const std::string& from, const std::string& to) {
+std::string replaced(std::string s, const std::string& from, const std::string& to)
+{
     const auto at = s.find(from);
-    if (at != std::string::npos) s.replace(at, from.size(), to);
+    if (at != std::string::npos)
+        s.replace(at, from.size(), to);
     return s;
 }
 
-TEST(ArtSource, CommittedAndMinimalSourcesParse) {
+TEST(ArtSource, CommittedAndMinimalSourcesParse)
+{
     EXPECT_NO_THROW(committed_art());
     const art::Art a = art::parse(tiny_art(), "tiny.txt");
     EXPECT_EQ(a.palette.size(), 2u);
@@ -252,7 +284,8 @@ TEST(ArtSource, CommittedAndMinimalSourcesParse) {
     EXPECT_TRUE(art::sheet_problems(art::build_sheet(a)).empty()) << joined(art::sheet_problems(art::build_sheet(a)));
 }
 
-TEST(ArtSource, BadSourcesNameTheLineAndTheFault) {
+TEST(ArtSource, BadSourcesNameTheLineAndTheFault)
+{
     struct Case {
         const char* name;
         std::string text;
@@ -260,7 +293,8 @@ TEST(ArtSource, BadSourcesNameTheLineAndTheFault) {
     };
     const std::string good = tiny_art();
     std::string seventeen;
-    for (int i = 0; i < 17; ++i) seventeen += "colour " + std::string(1, char('A' + i)) + " 000000 c\n";
+    for (int i = 0; i < 17; ++i)
+        seventeen += "colour " + std::string(1, char('A' + i)) + " 000000 c\n";
     const Case cases[] = {
         {"a row too narrow", replaced(good, "tile 3 plain\nwwwwwwww\n", "tile 3 plain\nwwwwwww\n"),
          "tiny.txt:23: row 1 of tile 3 is 7 wide, it needs 8"},
@@ -294,7 +328,8 @@ TEST(ArtSource, BadSourcesNameTheLineAndTheFault) {
     }
 }
 
-TEST(ArtSource, BrokenLeafStopsGeneration) {
+TEST(ArtSource, BrokenLeafStopsGeneration)
+{
     // A leaf drawn on one side of the cut only would leave a half empty in the game.
     const std::string text = replaced(tiny_art(), "leaf\n...ww...\nwwwwwwww\n", "leaf\n..ww....\nwwww....\n");
     const art::Art a = art::parse(text, "tiny.txt");
@@ -306,10 +341,12 @@ TEST(ArtSource, BrokenLeafStopsGeneration) {
     }
 }
 
-TEST(Codec, BmpRoundTripKeepsPixelsAndPadsRows) {
+TEST(Codec, BmpRoundTripKeepsPixelsAndPadsRows)
+{
     art::Image image(5, 3);  // 15 bytes a row, padded to 16
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) image.at(x, y) = 0xFF000000u | std::uint32_t(x * 40) << 16 | std::uint32_t(y * 90) << 8 | 7;
+        for (int x = 0; x < 5; ++x)
+            image.at(x, y) = 0xFF000000u | std::uint32_t(x * 40) << 16 | std::uint32_t(y * 90) << 8 | 7;
     const std::string bmp = art::encode_bmp(image);
     EXPECT_EQ(bmp.size(), 54u + 16u * 3);
     // Bottom-up, blue first: the first pixel stored is (0, 2).
@@ -321,7 +358,8 @@ TEST(Codec, BmpRoundTripKeepsPixelsAndPadsRows) {
     EXPECT_EQ(back.argb, image.argb);
 }
 
-TEST(Codec, DecodeBmpRefusesWhatItCannotRead) {
+TEST(Codec, DecodeBmpRefusesWhatItCannotRead)
+{
     struct Case {
         const char* name;
         std::string bytes;
@@ -348,20 +386,25 @@ TEST(Codec, DecodeBmpRefusesWhatItCannotRead) {
 
 // Each argument in single quotes: checkouts and temporary directories may
 // have spaces and other shell characters in their paths.
-std::string shell_quoted(const std::string& arg) {
+std::string shell_quoted(const std::string& arg)
+{
     std::string out = "'";
-    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : arg)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
-std::pair<int, std::string> run_tool(const std::vector<std::string>& args) {
+std::pair<int, std::string> run_tool(const std::vector<std::string>& args)
+{
     std::string command = shell_quoted(ART_TOOL);
-    for (const auto& a : args) command += " " + shell_quoted(a);
+    for (const auto& a : args)
+        command += " " + shell_quoted(a);
     command += " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buf[256];
-    while (pipe != nullptr && std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+    while (pipe != nullptr && std::fgets(buf, sizeof buf, pipe) != nullptr)
+        out += buf;
     const int status = pipe == nullptr ? -1 : pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
@@ -370,12 +413,15 @@ std::pair<int, std::string> run_tool(const std::vector<std::string>& args) {
 // its name, as a user's home may have.
 class ToolDir {
 public:
-    ToolDir() {
+    ToolDir()
+    {
         std::string pattern = (fs::temp_directory_path() / "art check 灯影's-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp " + pattern);
         path_ = pattern;
     }
-    ~ToolDir() {
+    ~ToolDir()
+    {
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
@@ -387,7 +433,8 @@ private:
     fs::path path_;
 };
 
-TEST(CheckMode, FindsStaleMissingAndStrayFiles) {
+TEST(CheckMode, FindsStaleMissingAndStrayFiles)
+{
     const ToolDir tmp;
     const fs::path& dir = tmp.path();
     const std::string art_txt = (assets / "art.txt").string();
@@ -412,7 +459,8 @@ TEST(CheckMode, FindsStaleMissingAndStrayFiles) {
     EXPECT_NE(out.find("icons/hicolor/64x64/apps/old.png: not made from the art any more"), std::string::npos) << out;
 }
 
-TEST(CheckMode, ReportsABadSourceAndFails) {
+TEST(CheckMode, ReportsABadSourceAndFails)
+{
     const ToolDir tmp;
     const fs::path bad = tmp.path() / "art-bad.txt";
     std::ofstream(bad) << "colour k 000000 black\ntile 9 nowhere\n";

@@ -14,26 +14,33 @@ namespace {
 
 constexpr int palette_limit = 16;
 
-std::vector<std::string> words_of(const std::string& line) {
+std::vector<std::string> words_of(const std::string& line)
+{
     std::istringstream in(line);
     std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
+    for (std::string w; in >> w;)
+        words.push_back(w);
     return words;
 }
 
-std::string trimmed(const std::string& s) {
+std::string trimmed(const std::string& s)
+{
     const auto begin = s.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return {};
+    if (begin == std::string::npos)
+        return {};
     const auto end = s.find_last_not_of(" \t\r");
     return s.substr(begin, end - begin + 1);
 }
 
-bool is_hex6(const std::string& s) {
+bool is_hex6(const std::string& s)
+{
     return s.size() == 6 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
-std::string quoted(char c) {
-    if (std::isprint(static_cast<unsigned char>(c))) return std::string("'") + c + "'";
+std::string quoted(char c)
+{
+    if (std::isprint(static_cast<unsigned char>(c)))
+        return std::string("'") + c + "'";
     char buf[8];
     std::snprintf(buf, sizeof buf, "0x%02X", unsigned(static_cast<unsigned char>(c)));
     return buf;
@@ -41,21 +48,26 @@ std::string quoted(char c) {
 
 // A drawing's header line, as opposed to one of its rows: rows never hold
 // spaces, and "leaf" is the one header of a single word.
-bool is_header(const std::string& line) {
+bool is_header(const std::string& line)
+{
     return line.find_first_of(" \t") != std::string::npos || line == "leaf";
 }
 
-std::uint32_t rgb(const Colour& c) {
+std::uint32_t rgb(const Colour& c)
+{
     return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
 }
 
-void blit(Image& dst, const Image& src, int dx, int dy) {
+void blit(Image& dst, const Image& src, int dx, int dy)
+{
     for (int y = 0; y < src.height; ++y)
-        for (int x = 0; x < src.width; ++x) dst.at(dx + x, dy + y) = src.at(x, y) | 0xFF000000u;
+        for (int x = 0; x < src.width; ++x)
+            dst.at(dx + x, dy + y) = src.at(x, y) | 0xFF000000u;
 }
 
 // The image and mask pair of a sprite, as the game draws them.
-void blit_sprite(Image& sheet, const Image& sprite, int image_x, int image_y, int mask_x, int mask_y) {
+void blit_sprite(Image& sheet, const Image& sprite, int image_x, int image_y, int mask_x, int mask_y)
+{
     for (int y = 0; y < sprite.height; ++y)
         for (int x = 0; x < sprite.width; ++x) {
             const bool opaque = (sprite.at(x, y) >> 24) != 0;
@@ -66,11 +78,13 @@ void blit_sprite(Image& sheet, const Image& sprite, int image_x, int image_y, in
 
 }  // namespace
 
-Art parse(const std::string& text, const std::string& source) {
+Art parse(const std::string& text, const std::string& source)
+{
     std::vector<std::string> lines;
     {
         std::istringstream in(text);
-        for (std::string l; std::getline(in, l);) lines.push_back(trimmed(l));
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(trimmed(l));
     }
     auto fail = [&](std::size_t index, const std::string& message) {
         return Error(source + ":" + std::to_string(index + 1) + ": " + message);
@@ -83,31 +97,41 @@ Art parse(const std::string& text, const std::string& source) {
 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         const auto words = words_of(line);
         const std::string& key = words[0];
 
         if (key == "colour") {
-            if (words.size() < 4) throw fail(i, "a colour needs a character, six hex digits and a name");
+            if (words.size() < 4)
+                throw fail(i, "a colour needs a character, six hex digits and a name");
             if (words[1].size() != 1 || words[1][0] == '#')
-                throw fail(i, "a colour's character must be a single character other than '#', not \"" + words[1] + "\"");
+                throw fail(i,
+                           "a colour's character must be a single character other than '#', not \"" + words[1] + "\"");
             const char c = words[1][0];
             std::string hex = words[2];
-            if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
-            if (!is_hex6(hex)) throw fail(i, "colour " + quoted(c) + " needs six hex digits, not \"" + words[2] + "\"");
-            if (art.palette.count(c) != 0) throw fail(i, "colour " + quoted(c) + " is given twice");
-            if (c == art.transparent) throw fail(i, quoted(c) + " already stands for transparent");
+            if (!hex.empty() && hex[0] == '#')
+                hex.erase(0, 1);
+            if (!is_hex6(hex))
+                throw fail(i, "colour " + quoted(c) + " needs six hex digits, not \"" + words[2] + "\"");
+            if (art.palette.count(c) != 0)
+                throw fail(i, "colour " + quoted(c) + " is given twice");
+            if (c == art.transparent)
+                throw fail(i, quoted(c) + " already stands for transparent");
             if (int(art.palette.size()) == palette_limit)
                 throw fail(i, "the palette holds " + std::to_string(palette_limit) + " colours at most");
             const unsigned long v = std::stoul(hex, nullptr, 16);
             Colour colour{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), {}};
-            for (std::size_t w = 3; w < words.size(); ++w) colour.name += (w > 3 ? " " : "") + words[w];
+            for (std::size_t w = 3; w < words.size(); ++w)
+                colour.name += (w > 3 ? " " : "") + words[w];
             art.palette[c] = colour;
             continue;
         }
         if (key == "transparent") {
-            if (words.size() != 2 || words[1].size() != 1) throw fail(i, "transparent needs one character");
-            if (drawings_seen) throw fail(i, "transparent must come before the drawings");
+            if (words.size() != 2 || words[1].size() != 1)
+                throw fail(i, "transparent needs one character");
+            if (drawings_seen)
+                throw fail(i, "transparent must come before the drawings");
             if (art.palette.count(words[1][0]) != 0)
                 throw fail(i, quoted(words[1][0]) + " is already a colour and cannot stand for transparent");
             art.transparent = words[1][0];
@@ -125,7 +149,8 @@ Art parse(const std::string& text, const std::string& source) {
         };
         if (key == "tile") {
             const int d = number(1, 7);
-            if (have_tile[d - 1]) throw fail(i, "tile " + std::to_string(d) + " is drawn twice");
+            if (have_tile[d - 1])
+                throw fail(i, "tile " + std::to_string(d) + " is drawn twice");
             have_tile[d - 1] = true;
             sprite = &art.tiles[d - 1];
             label = "tile " + std::to_string(d);
@@ -133,12 +158,14 @@ Art parse(const std::string& text, const std::string& source) {
             opaque = true;
         } else if (key == "frame") {
             const int f = number(0, 6);
-            if (have_frame[f]) throw fail(i, "frame " + std::to_string(f) + " is drawn twice");
+            if (have_frame[f])
+                throw fail(i, "frame " + std::to_string(f) + " is drawn twice");
             have_frame[f] = true;
             sprite = &art.frames[f];
             label = "frame " + std::to_string(f);
         } else if (key == "leaf") {
-            if (have_leaf) throw fail(i, "the leaf is drawn twice");
+            if (have_leaf)
+                throw fail(i, "the leaf is drawn twice");
             have_leaf = true;
             sprite = &art.leaf;
             label = "the leaf";
@@ -146,8 +173,10 @@ Art parse(const std::string& text, const std::string& source) {
         } else if (key == "icon") {
             const std::string which = words.size() > 1 ? words[1] : "";
             bool* have = which == "toeizan" ? &have_game_icon : which == "numoji" ? &have_numoji_icon : nullptr;
-            if (have == nullptr) throw fail(i, "icon needs a program's name, toeizan or numoji");
-            if (*have) throw fail(i, "the " + which + " icon is drawn twice");
+            if (have == nullptr)
+                throw fail(i, "icon needs a program's name, toeizan or numoji");
+            if (*have)
+                throw fail(i, "the " + which + " icon is drawn twice");
             *have = true;
             sprite = which == "toeizan" ? &art.game_icon : &art.numoji_icon;
             label = "the " + which + " icon";
@@ -161,7 +190,8 @@ Art parse(const std::string& text, const std::string& source) {
         const std::size_t header = i;
         while (int(sprite->rows.size()) < size) {
             ++i;
-            if (i < lines.size() && (lines[i].empty() || lines[i][0] == '#')) continue;
+            if (i < lines.size() && (lines[i].empty() || lines[i][0] == '#'))
+                continue;
             if (i >= lines.size() || is_header(lines[i])) {
                 throw fail(header, label + " has " + std::to_string(sprite->rows.size()) + " rows, it needs " +
                                        std::to_string(size));
@@ -174,45 +204,55 @@ Art parse(const std::string& text, const std::string& source) {
                 const char c = row[x];
                 if (c == art.transparent) {
                     if (opaque)
-                        throw fail(i, label + " must be opaque, but column " + std::to_string(x + 1) +
-                                          " is transparent");
+                        throw fail(i,
+                                   label + " must be opaque, but column " + std::to_string(x + 1) + " is transparent");
                     continue;
                 }
                 if (art.palette.count(c) == 0)
                     throw fail(i, quoted(c) + " in " + label + " is not in the palette (colours come first)");
             }
-            if (sprite->rows.empty()) sprite->line = int(i + 1);
+            if (sprite->rows.empty())
+                sprite->line = int(i + 1);
             sprite->rows.push_back(row);
         }
     }
 
     auto missing = [&](const std::string& what) { return Error(source + ": " + what + " is not drawn"); };
     for (int d = 1; d <= 7; ++d)
-        if (!have_tile[d - 1]) throw missing("tile " + std::to_string(d));
-    if (!have_leaf) throw missing("the leaf");
+        if (!have_tile[d - 1])
+            throw missing("tile " + std::to_string(d));
+    if (!have_leaf)
+        throw missing("the leaf");
     for (int f = 0; f < 7; ++f)
-        if (!have_frame[f]) throw missing("frame " + std::to_string(f));
-    if (!have_game_icon) throw missing("the toeizan icon");
-    if (!have_numoji_icon) throw missing("the numoji icon");
+        if (!have_frame[f])
+            throw missing("frame " + std::to_string(f));
+    if (!have_game_icon)
+        throw missing("the toeizan icon");
+    if (!have_numoji_icon)
+        throw missing("the numoji icon");
     return art;
 }
 
-Image render(const Art& art, const Sprite& sprite) {
+Image render(const Art& art, const Sprite& sprite)
+{
     const int h = int(sprite.rows.size());
     const int w = h == 0 ? 0 : int(sprite.rows[0].size());
     Image image(w, h, 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const char c = sprite.rows[y][x];
-            if (c != art.transparent) image.at(x, y) = rgb(art.palette.at(c));
+            if (c != art.transparent)
+                image.at(x, y) = rgb(art.palette.at(c));
         }
     return image;
 }
 
-Image build_sheet(const Art& art) {
+Image build_sheet(const Art& art)
+{
     using namespace sheet;
     Image out(width, height, black);
-    for (int d = 1; d <= 7; ++d) blit(out, render(art, art.tiles[d - 1]), 8 * (d - 1), 0);
+    for (int d = 1; d <= 7; ++d)
+        blit(out, render(art, art.tiles[d - 1]), 8 * (d - 1), 0);
     blit_sprite(out, render(art, art.leaf), leaf_x, 0, leaf_mask_x, 0);
     // The scratch cell at x 72 stays black: the game overwrites it.
     for (int f = 0; f < frame_count; ++f)
@@ -220,7 +260,8 @@ Image build_sheet(const Art& art) {
     return out;
 }
 
-std::vector<std::string> sheet_problems(const Image& img) {
+std::vector<std::string> sheet_problems(const Image& img)
+{
     using namespace sheet;
     std::vector<std::string> problems;
     if (img.width != width || img.height != height) {
@@ -240,17 +281,21 @@ std::vector<std::string> sheet_problems(const Image& img) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::uint32_t m = rgb_at(mx + x, my + y);
-                if (m == 0) ++opaque;
-                if (m != 0 && m != 0xFFFFFFu && not_bw++ == 0) first_not_bw = where(mx + x, my + y);
-                if (m == 0xFFFFFFu && rgb_at(ix + x, iy + y) != 0 && ink++ == 0) first_ink = where(ix + x, iy + y);
+                if (m == 0)
+                    ++opaque;
+                if (m != 0 && m != 0xFFFFFFu && not_bw++ == 0)
+                    first_not_bw = where(mx + x, my + y);
+                if (m == 0xFFFFFFu && rgb_at(ix + x, iy + y) != 0 && ink++ == 0)
+                    first_ink = where(ix + x, iy + y);
             }
         if (not_bw > 0)
-            problems.push_back(what + ": " + std::to_string(not_bw) + " mask pixels are neither black nor white, first at " +
-                               first_not_bw);
+            problems.push_back(what + ": " + std::to_string(not_bw) +
+                               " mask pixels are neither black nor white, first at " + first_not_bw);
         if (ink > 0)
-            problems.push_back(what + ": " + std::to_string(ink) + " image pixels are not black where the mask is white, first at " +
-                               first_ink);
-        if (opaque == 0) problems.push_back(what + ": nothing is drawn");
+            problems.push_back(what + ": " + std::to_string(ink) +
+                               " image pixels are not black where the mask is white, first at " + first_ink);
+        if (opaque == 0)
+            problems.push_back(what + ": nothing is drawn");
     };
 
     check_pair("leaf left half", leaf_x, 0, leaf_mask_x, 0, leaf_half, 8);
@@ -258,8 +303,10 @@ std::vector<std::string> sheet_problems(const Image& img) {
     // The cut runs between x 59 and x 60: some row must hold leaf on both sides.
     bool halves_meet = false;
     for (int y = 0; y < 8; ++y)
-        halves_meet = halves_meet || (rgb_at(leaf_mask_x + leaf_half - 1, y) == 0 && rgb_at(leaf_mask_x + leaf_half, y) == 0);
-    if (!halves_meet) problems.push_back("the leaf's halves do not meet at x " + std::to_string(leaf_x + leaf_half));
+        halves_meet =
+            halves_meet || (rgb_at(leaf_mask_x + leaf_half - 1, y) == 0 && rgb_at(leaf_mask_x + leaf_half, y) == 0);
+    if (!halves_meet)
+        problems.push_back("the leaf's halves do not meet at x " + std::to_string(leaf_x + leaf_half));
 
     for (int y = 0; y < 8; ++y)
         for (int x = scratch_x; x < scratch_x + 8; ++x)
@@ -275,21 +322,25 @@ std::vector<std::string> sheet_problems(const Image& img) {
     return problems;
 }
 
-Image scale_nearest(const Image& image, int w, int h) {
+Image scale_nearest(const Image& image, int w, int h)
+{
     Image out(w, h, 0);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out.at(x, y) = image.at(x * image.width / w, y * image.height / h);
+        for (int x = 0; x < w; ++x)
+            out.at(x, y) = image.at(x * image.width / w, y * image.height / h);
     return out;
 }
 
 namespace {
 
-Image checked_sheet(const Art& art) {
+Image checked_sheet(const Art& art)
+{
     Image sheet = build_sheet(art);
     const auto problems = sheet_problems(sheet);
     if (!problems.empty()) {
         std::string message = "the sprite sheet would be broken:";
-        for (const auto& p : problems) message += "\n  " + p;
+        for (const auto& p : problems)
+            message += "\n  " + p;
         throw Error(message);
     }
     return sheet;
@@ -305,33 +356,39 @@ const char* const row_patterns[] = {
 constexpr int screen_w = 256, screen_h = 208;
 constexpr std::uint32_t navy = 0xFF000040u;
 
-Image street_scene(const Image& sheet) {
+Image street_scene(const Image& sheet)
+{
     Image scene(screen_w, screen_h, navy);
     for (int r = 0; r < 26; ++r) {
         const char* pattern = row_patterns[row_patterns[7][r] - '0'];
         for (int c = 0; c < 32; ++c) {
             const int d = pattern[c] - '0';
-            if (d == 0) continue;
+            if (d == 0)
+                continue;
             for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x) scene.at(8 * c + x, 8 * r + y) = sheet.at(8 * (d - 1) + x, y);
+                for (int x = 0; x < 8; ++x)
+                    scene.at(8 * c + x, 8 * r + y) = sheet.at(8 * (d - 1) + x, y);
         }
     }
     return scene;
 }
 
 // Mask by AND, then image by XOR, clipped to the destination.
-void draw_masked(Image& dst, const Image& sheet, int ix, int iy, int mx, int my, int w, int h, int dx, int dy) {
+void draw_masked(Image& dst, const Image& sheet, int ix, int iy, int mx, int my, int w, int h, int dx, int dy)
+{
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int tx = dx + x, ty = dy + y;
-            if (tx < 0 || ty < 0 || tx >= dst.width || ty >= dst.height) continue;
+            if (tx < 0 || ty < 0 || tx >= dst.width || ty >= dst.height)
+                continue;
             std::uint32_t& p = dst.at(tx, ty);
             p = ((p & sheet.at(mx + x, my + y)) ^ (sheet.at(ix + x, iy + y) & 0xFFFFFFu)) | 0xFF000000u;
         }
 }
 
 // White cones of the three lamps, c = 64 i, widening by `spread` each side.
-Image light_layer(int spread) {
+Image light_layer(int spread)
+{
     Image light(screen_w, screen_h, black);
     for (int i = 0; i < 3; ++i) {
         const int c = 64 * i;
@@ -339,31 +396,37 @@ Image light_layer(int spread) {
             const double t = double(y) / (screen_h - 1);
             const int left = int(std::lround(168 - c - spread * t));
             const int right = int(std::lround(191 - c + spread * t));
-            for (int x = std::max(left, 0); x <= std::min(right, screen_w - 1); ++x) light.at(x, y) = white;
+            for (int x = std::max(left, 0); x <= std::min(right, screen_w - 1); ++x)
+                light.at(x, y) = white;
         }
     }
     return light;
 }
 
-Image composite(const Image& light, const Image& scene, const Image& sheet, int frame, int player_x) {
+Image composite(const Image& light, const Image& scene, const Image& sheet, int frame, int player_x)
+{
     Image display(screen_w, screen_h, black);
     for (int y = 0; y < screen_h; ++y)
-        for (int x = 0; x < screen_w - 1; ++x) display.at(x, y) = light.at(x, y) & scene.at(x, y);
+        for (int x = 0; x < screen_w - 1; ++x)
+            display.at(x, y) = light.at(x, y) & scene.at(x, y);
     draw_masked(display, sheet, sheet::frame_size * frame, sheet::frame_y, sheet::frame_size * frame,
                 sheet::frame_mask_y, 32, 32, player_x, 159);
     return display;
 }
 
-void draw_leaf(Image& scene, const Image& sheet, int x, int y) {
+void draw_leaf(Image& scene, const Image& sheet, int x, int y)
+{
     draw_masked(scene, sheet, sheet::leaf_x, 0, sheet::leaf_mask_x, 0, 8, 8, x, y);
 }
 
-void draw_leaf_half(Image& scene, const Image& sheet, int half, int x, int y) {
+void draw_leaf_half(Image& scene, const Image& sheet, int half, int x, int y)
+{
     draw_masked(scene, sheet, sheet::leaf_x + 4 * half, 0, sheet::leaf_mask_x + 4 * half, 0, 4, 8, x, y);
 }
 
 // A cut under the middle lamp on night 3: the player on frame 3, the halves just parted.
-Image cut_scene(const Image& sheet) {
+Image cut_scene(const Image& sheet)
+{
     Image scene = street_scene(sheet);
     draw_leaf_half(scene, sheet, 0, 89, 150);
     draw_leaf_half(scene, sheet, 1, 95, 152);
@@ -372,7 +435,8 @@ Image cut_scene(const Image& sheet) {
 
 }  // namespace
 
-std::map<std::filesystem::path, std::string> generated_files(const Art& art) {
+std::map<std::filesystem::path, std::string> generated_files(const Art& art)
+{
     std::map<std::filesystem::path, std::string> files;
     files["tz-grp.bmp"] = encode_bmp(checked_sheet(art));
     const Image game_icon = render(art, art.game_icon);
@@ -389,8 +453,8 @@ std::map<std::filesystem::path, std::string> generated_files(const Art& art) {
     return files;
 }
 
-
-std::map<std::filesystem::path, std::string> preview_files(const Art& art) {
+std::map<std::filesystem::path, std::string> preview_files(const Art& art)
+{
     std::map<std::filesystem::path, std::string> files;
     const Image sheet = build_sheet(art);
     files["sheet-6x.png"] = encode_png(scale_nearest(sheet, sheet.width * 6, sheet.height * 6));
@@ -439,7 +503,8 @@ std::map<std::filesystem::path, std::string> preview_files(const Art& art) {
         const Image big = scale_nearest(game_icon, 64, 64);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
-                if ((big.at(x, y) >> 24) != 0) icons.at(72 + x, 2 + y) = big.at(x, y);
+                if ((big.at(x, y) >> 24) != 0)
+                    icons.at(72 + x, 2 + y) = big.at(x, y);
         files["icons.png"] = encode_png(scale_nearest(icons, icons.width * 6, icons.height * 6));
     }
     return files;

@@ -34,7 +34,7 @@ struct Sprite {
 struct Art {
     std::map<char, Colour> palette;
     char transparent = '.';
-    std::array<Sprite, 7> tiles;   // tile d at index d-1
+    std::array<Sprite, 7> tiles;  // tile d at index d-1
     Sprite leaf;
     std::array<Sprite, 7> frames;  // player frames 0..6
     Sprite game_icon;

@@ -8,26 +8,34 @@ namespace art {
 
 namespace {
 
-void put16(std::string& out, unsigned v) {
+void put16(std::string& out, unsigned v)
+{
     out += char(v & 0xFF);
     out += char((v >> 8) & 0xFF);
 }
 
-void put32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+void put32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char((v >> (8 * i)) & 0xFF);
 }
 
-void put32_be(std::string& out, std::uint32_t v) {
-    for (int i = 3; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
+void put32_be(std::string& out, std::uint32_t v)
+{
+    for (int i = 3; i >= 0; --i)
+        out += char((v >> (8 * i)) & 0xFF);
 }
 
-std::uint32_t get(const std::string& bytes, std::size_t at, int size) {
+std::uint32_t get(const std::string& bytes, std::size_t at, int size)
+{
     std::uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(bytes[at + i]);
+    for (int i = size - 1; i >= 0; --i)
+        v = (v << 8) | std::uint8_t(bytes[at + i]);
     return v;
 }
 
-void png_chunk(std::string& out, const char* type, const std::string& data) {
+void png_chunk(std::string& out, const char* type, const std::string& data)
+{
     put32_be(out, std::uint32_t(data.size()));
     std::string body = std::string(type, 4) + data;
     out += body;
@@ -36,7 +44,8 @@ void png_chunk(std::string& out, const char* type, const std::string& data) {
 
 }  // namespace
 
-std::string encode_bmp(const Image& image) {
+std::string encode_bmp(const Image& image)
+{
     // Rows are padded to a multiple of four bytes.
     const int stride = (image.width * 3 + 3) / 4 * 4;
     const std::uint32_t pixel_bytes = std::uint32_t(stride) * image.height;
@@ -72,8 +81,10 @@ std::string encode_bmp(const Image& image) {
     return out;
 }
 
-Image decode_bmp(const std::string& bytes) {
-    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) throw Error("not a BMP file");
+Image decode_bmp(const std::string& bytes)
+{
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0)
+        throw Error("not a BMP file");
     const std::uint32_t offset = get(bytes, 10, 4);
     const std::uint32_t info = get(bytes, 14, 4);
     const auto width = std::int32_t(get(bytes, 18, 4));
@@ -86,7 +97,8 @@ Image decode_bmp(const std::string& bytes) {
         throw Error("BMP size out of range");
     const int h = height < 0 ? -height : height;
     const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4;
-    if (offset > bytes.size() || bytes.size() - offset < stride * h) throw Error("BMP pixel data is cut short");
+    if (offset > bytes.size() || bytes.size() - offset < stride * h)
+        throw Error("BMP pixel data is cut short");
 
     Image image(width, h);
     for (int row = 0; row < h; ++row) {
@@ -101,7 +113,8 @@ Image decode_bmp(const std::string& bytes) {
     return image;
 }
 
-std::string encode_png(const Image& image) {
+std::string encode_png(const Image& image)
+{
     std::string raw;
     raw.reserve(std::size_t(image.width * 4 + 1) * image.height);
     for (int y = 0; y < image.height; ++y) {
@@ -135,27 +148,30 @@ std::string encode_png(const Image& image) {
     return out;
 }
 
-std::string icon_header(const Image& icon) {
-    std::string out =
-        "// Made by toeizan-art from assets/art.txt; edit the art and regenerate.\n"
-        "#pragma once\n"
-        "\n"
-        "#include <cstdint>\n"
-        "\n"
-        "namespace toeizan::icon {\n"
-        "\n"
-        "constexpr int width = " + std::to_string(icon.width) + ", height = " + std::to_string(icon.height) + ";\n"
-        "\n"
-        "// 0xAARRGGBB, row by row from the top; alpha 0 where transparent.\n"
-        "inline constexpr std::uint32_t argb[" + std::to_string(icon.width) + " * " + std::to_string(icon.height) +
-        "] = {\n";
+std::string icon_header(const Image& icon)
+{
+    std::string out = "// Made by toeizan-art from assets/art.txt; edit the art and regenerate.\n"
+                      "#pragma once\n"
+                      "\n"
+                      "#include <cstdint>\n"
+                      "\n"
+                      "namespace toeizan::icon {\n"
+                      "\n"
+                      "constexpr int width = " +
+                      std::to_string(icon.width) + ", height = " + std::to_string(icon.height) +
+                      ";\n"
+                      "\n"
+                      "// 0xAARRGGBB, row by row from the top; alpha 0 where transparent.\n"
+                      "inline constexpr std::uint32_t argb[" +
+                      std::to_string(icon.width) + " * " + std::to_string(icon.height) + "] = {\n";
     char cell[16];
     for (int y = 0; y < icon.height; ++y) {
         out += "   ";
         for (int x = 0; x < icon.width; ++x) {
             std::snprintf(cell, sizeof cell, " 0x%08X,", unsigned(icon.at(x, y)));
             out += cell;
-            if (x % 8 == 7 && x + 1 < icon.width) out += "\n   ";
+            if (x % 8 == 7 && x + 1 < icon.width)
+                out += "\n   ";
         }
         out += '\n';
     }

@@ -112,7 +112,8 @@ private slots:
         const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Japanese);
         QVERIFY(raw.isValid());
         for (const QChar c : QStringLiteral("漢数字ゴシック一二三万億兆0123"))
-            QVERIFY2(raw.supportsCharacter(c), qPrintable(QString(c) + QStringLiteral(" missing in ") + raw.familyName()));
+            QVERIFY2(raw.supportsCharacter(c),
+                     qPrintable(QString(c) + QStringLiteral(" missing in ") + raw.familyName()));
     }
 
     void enter_writes_the_typed_number_in_text2()

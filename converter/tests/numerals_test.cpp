@@ -28,10 +28,10 @@ class ToKanjiNumerals : public testing::TestWithParam<Case> {};
 TEST_P(ToKanjiNumerals, WritesTheNumberOrRefusesIt)
 {
     const Case& c = GetParam();
-    EXPECT_EQ(to_kanji_numerals(c.input), c.expected)
-        << c.name << ", input " << testing::PrintToString(c.input);
+    EXPECT_EQ(to_kanji_numerals(c.input), c.expected) << c.name << ", input " << testing::PrintToString(c.input);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(SingleGroup, ToKanjiNumerals, testing::Values(
     Case{"zero is 零", "0", "零"},
     Case{"one digit", "5", "五"},
@@ -100,5 +100,6 @@ INSTANTIATE_TEST_SUITE_P(Refused, ToKanjiNumerals, testing::Values(
     Case{"cut-off full-width digit", "1\xEF\xBC", refused},
     Case{"invalid UTF-8", "1\xFF", refused},
     Case{"NUL inside", std::string("1\0" "2", 3), refused}));
+// clang-format on
 
 }  // namespace

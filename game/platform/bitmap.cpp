@@ -271,7 +271,8 @@ private:
             if (b_.size() < 66)
                 return fail("colour masks cut short");
             if (!l->red.set(le32(b_, 54), bpp) || !l->green.set(le32(b_, 58), bpp) || !l->blue.set(le32(b_, 62), bpp) ||
-                (le32(b_, 54) & le32(b_, 58)) != 0 || (le32(b_, 54) & le32(b_, 62)) != 0 || (le32(b_, 58) & le32(b_, 62)) != 0)
+                (le32(b_, 54) & le32(b_, 58)) != 0 || (le32(b_, 54) & le32(b_, 62)) != 0 ||
+                (le32(b_, 58) & le32(b_, 62)) != 0)
                 return fail("unusable colour masks");
             break;
         case bi_rle8:
@@ -329,7 +330,8 @@ private:
         Colorref* dst = out->pixels().data();
         for (int row = 0; row < h; ++row) {
             const unsigned char* p = data.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
-            Colorref* line = dst + static_cast<std::size_t>(l.top_down ? row : h - 1 - row) * static_cast<std::size_t>(w);
+            Colorref* line =
+                dst + static_cast<std::size_t>(l.top_down ? row : h - 1 - row) * static_cast<std::size_t>(w);
             for (int x = 0; x < w; ++x) {
                 const std::size_t ux = static_cast<std::size_t>(x);
                 if (bpp <= 8) {
@@ -481,8 +483,8 @@ std::optional<Surface> load_sprite_sheet(const std::filesystem::path& path, std:
     auto surface = load(path, &failure);
     if (surface && (surface->width() < sprite_sheet_min_width || surface->height() < sprite_sheet_min_height)) {
         failure.reason = "画像が小さすぎます: " + std::to_string(surface->width()) + " x " +
-                         std::to_string(surface->height()) + "、" + std::to_string(sprite_sheet_min_width) +
-                         " x " + std::to_string(sprite_sheet_min_height) + " 以上が必要です / image is " +
+                         std::to_string(surface->height()) + "、" + std::to_string(sprite_sheet_min_width) + " x " +
+                         std::to_string(sprite_sheet_min_height) + " 以上が必要です / image is " +
                          std::to_string(surface->width()) + " x " + std::to_string(surface->height()) +
                          ", needs at least " + std::to_string(sprite_sheet_min_width) + " x " +
                          std::to_string(sprite_sheet_min_height);

@@ -65,8 +65,7 @@ std::optional<MatchedFace> bold_match(FcConfig* config, const char* family)
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
         FcPatternGetString(match, FC_FAMILY, 0, &matched_family) == FcResultMatch &&
         FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
-        std::string_view(reinterpret_cast<const char*>(matched_family)) == family &&
-        weight >= FC_WEIGHT_DEMIBOLD) {
+        std::string_view(reinterpret_cast<const char*>(matched_family)) == family && weight >= FC_WEIGHT_DEMIBOLD) {
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
         out = MatchedFace{reinterpret_cast<const char*>(file), index};
     }
@@ -76,14 +75,14 @@ std::optional<MatchedFace> bold_match(FcConfig* config, const char* family)
 
 }  // namespace
 
-std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts,
-                                                  std::string* error, const std::filesystem::path& fontconfig_file)
+std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts, std::string* error,
+                                                  const std::filesystem::path& fontconfig_file)
 {
     FcConfig* config = nullptr;  // the user's own
     if (!fontconfig_file.empty()) {
         config = FcConfigCreate();
-        if (!config || !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(fontconfig_file.c_str()),
-                                             FcTrue) ||
+        if (!config ||
+            !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(fontconfig_file.c_str()), FcTrue) ||
             !FcConfigBuildFonts(config)) {
             if (config)
                 FcConfigDestroy(config);

@@ -14,8 +14,7 @@ namespace toeizan {
 // user's configuration, or the one in fontconfig_file when it is given. The
 // face must have every glyph of the required texts. Returns nullptr and says
 // why in *error when there is none.
-std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts,
-                                                  std::string* error,
+std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts, std::string* error,
                                                   const std::filesystem::path& fontconfig_file = {});
 
 }  // namespace toeizan

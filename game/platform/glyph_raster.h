@@ -32,9 +32,18 @@ struct GlyphStyle {
 GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int Sz, bool embolden, bool italic);
 
 // Whole pixels from 26.6.
-inline FT_Pos pixels_floor(FT_Pos v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
-inline FT_Pos pixels_ceil(FT_Pos v) { return -pixels_floor(-v); }
-inline FT_Pos pixels_round(FT_Pos v) { return pixels_floor(v + 32); }
+inline FT_Pos pixels_floor(FT_Pos v)
+{
+    return v >= 0 ? v / 64 : -((-v + 63) / 64);
+}
+inline FT_Pos pixels_ceil(FT_Pos v)
+{
+    return -pixels_floor(-v);
+}
+inline FT_Pos pixels_round(FT_Pos v)
+{
+    return pixels_floor(v + 32);
+}
 
 // A length in 26.6 pixels from font units at Sz pixels per em.
 FT_Pos scaled(FT_Face face, long units, int Sz);

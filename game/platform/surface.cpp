@@ -161,7 +161,9 @@ void combine_row(Colorref* __restrict d, const Colorref* __restrict s, std::size
 }  // namespace
 
 Surface::Surface(int width, int height, Colorref back)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), back_color_(back),
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      back_color_(back),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), back)
 {
 }

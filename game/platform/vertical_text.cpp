@@ -144,7 +144,10 @@ VerticalFont::VerticalFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 VerticalFont::~VerticalFont() = default;
 
-const std::filesystem::path& VerticalFont::face_file() const { return impl_->file; }
+const std::filesystem::path& VerticalFont::face_file() const
+{
+    return impl_->file;
+}
 
 std::string VerticalFont::family_name() const
 {
@@ -152,7 +155,10 @@ std::string VerticalFont::family_name() const
     return family ? family : "";
 }
 
-bool VerticalFont::is_bold() const { return impl_->regular->is_bold; }
+bool VerticalFont::is_bold() const
+{
+    return impl_->regular->is_bold;
+}
 
 std::unique_ptr<VerticalFont> VerticalFont::open_face(const std::filesystem::path& file, int index,
                                                       std::span<const std::string_view> required_texts,
@@ -185,8 +191,8 @@ bool VerticalFont::use_bold_face(const std::filesystem::path& file, int index,
     return true;
 }
 
-void VerticalFont::draw_column(Surface& dst, int Ix, int Iy, std::string_view text_utf8, Colorref Cc,
-                               int Sz, int Wi, std::uint8_t Dc)
+void VerticalFont::draw_column(Surface& dst, int Ix, int Iy, std::string_view text_utf8, Colorref Cc, int Sz, int Wi,
+                               std::uint8_t Dc)
 {
     if (Sz < 1 || Sz > max_size || text_utf8.empty())
         return;
@@ -264,7 +270,7 @@ void VerticalFont::draw_column(Surface& dst, int Ix, int Iy, std::string_view te
             if (FT_Load_Glyph(face.ft, info[i].codepoint, style.load_flags) != 0)
                 continue;
             draw_glyph(impl_->library, dst, face.ft, style, sideways, pixels_round(ox), pixels_round(oy), line_x,
-                              FT_Pos{Ix} - Sz, FT_Pos{Ix}, Cc);
+                       FT_Pos{Ix} - Sz, FT_Pos{Ix}, Cc);
         }
         start = end;
     }

@@ -39,15 +39,14 @@ public:
     bool is_bold() const;
     // Bold columns are drawn with this face instead of an emboldened regular
     // one. Taken only when it is bold and has the required glyphs.
-    bool use_bold_face(const std::filesystem::path& file, int index,
-                       std::span<const std::string_view> required_texts);
+    bool use_bold_face(const std::filesystem::path& file, int index, std::span<const std::string_view> required_texts);
 
     // One column, top of its first cell at (Ix, Iy), occupying x from
     // Ix - Sz to Ix, blended over dst in colour Cc. Nothing outside the glyphs
     // changes. Sz is the em in pixels, 1 to 65535; outside that nothing is
     // drawn.
-    void draw_column(Surface& dst, int Ix, int Iy, std::string_view text_utf8, Colorref Cc, int Sz,
-                     int Wi, std::uint8_t Dc);
+    void draw_column(Surface& dst, int Ix, int Iy, std::string_view text_utf8, Colorref Cc, int Sz, int Wi,
+                     std::uint8_t Dc);
 
     struct Impl;
 

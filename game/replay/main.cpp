@@ -24,10 +24,18 @@ std::string json_string(std::string_view s)
     std::string out = "\"";
     for (const char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char buf[8];
@@ -119,7 +127,8 @@ private:
             return;
         char name[16];
         std::snprintf(name, sizeof name, "%04d.png", ++images_);
-        const Surface& shown = platform_.present_count() > 0 ? platform_.presented() : Surface(screen_width, screen_height);
+        const Surface& shown =
+            platform_.present_count() > 0 ? platform_.presented() : Surface(screen_width, screen_height);
         if (!write_png(shown, *png_dir_ / name, &error_))
             error_ = "cannot write " + (*png_dir_ / name).string() + ": " + error_;
     }
@@ -155,8 +164,8 @@ int run(int argc, char** argv)
             std::uint64_t s = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), s);
             if (ec != std::errc() || end != value.data() + value.size()) {
-                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \""
-                          << printable_path(value) << "\"\n";
+                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \"" << printable_path(value)
+                          << "\"\n";
                 return 2;
             }
             seed = s;

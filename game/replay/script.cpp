@@ -107,8 +107,8 @@ std::optional<std::vector<InputEvent>> parse_script(std::string_view text, std::
 
         std::uint64_t ms = 0;
         const auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), ms);
-        if (ec == std::errc::result_out_of_range || (ec == std::errc() && end == time.data() + time.size() &&
-                                                     ms > max_script_time))
+        if (ec == std::errc::result_out_of_range ||
+            (ec == std::errc() && end == time.data() + time.size() && ms > max_script_time))
             return fail("time \"" + shown(time) + "\" is too large: times must be under 2147483648 ms (2^31)");
         if (ec != std::errc() || end != time.data() + time.size())
             return fail("\"" + shown(time) + "\" is not a time in whole milliseconds of 0 or more");

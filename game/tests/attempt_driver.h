@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -46,8 +46,9 @@ inline void paint_telltale_art(GameFixture& g)
         for (int x = 0; x < 8; ++x) {
             const bool corner = (x == 0 || x == 7) && (y == 0 || y == 7);
             sheet.set_pixel(leaf_mask_x + x, y, corner ? white : black);
-            sheet.set_pixel(leaf_image_x + x, y,
-                            corner ? black : rgb(200, static_cast<std::uint8_t>(30 * x), static_cast<std::uint8_t>(30 * y + 1)));
+            sheet.set_pixel(
+                leaf_image_x + x, y,
+                corner ? black : rgb(200, static_cast<std::uint8_t>(30 * x), static_cast<std::uint8_t>(30 * y + 1)));
         }
     }
 }
@@ -95,14 +96,15 @@ inline std::string describe_scene_difference(const Surface& scene, const Surface
         for (const auto& s : sprites)
             covered |= y >= s.y && y < s.y + 8;
         const auto row = static_cast<std::size_t>(y) * w;
-        if (!covered && std::equal(scene.pixels().begin() + row, scene.pixels().begin() + row + w,
-                                   clean.pixels().begin() + row))
+        if (!covered &&
+            std::equal(scene.pixels().begin() + row, scene.pixels().begin() + row + w, clean.pixels().begin() + row))
             continue;
         for (int x = 0; x < scene.width(); ++x) {
             Colorref want = clean.pixel(x, y);
             for (const auto& s : sprites) {
                 if (x >= s.x && x < s.x + s.w && y >= s.y && y < s.y + 8)
-                    want = (want & sheet.pixel(s.mask_x + x - s.x, y - s.y)) ^ sheet.pixel(s.image_x + x - s.x, y - s.y);
+                    want =
+                        (want & sheet.pixel(s.mask_x + x - s.x, y - s.y)) ^ sheet.pixel(s.image_x + x - s.x, y - s.y);
             }
             if (scene.pixel(x, y) != want) {
                 char buf[96];

@@ -40,7 +40,7 @@ TEST(Attempt, DifficultyComesFromTheNightNumber)
 {
     const Difficulty table[] = {
         {0, 1.0, 0.5, 255, 38},  // not a night to play: taken as night 1, not a division by zero
-        {1, 1.0, 0.5, 255, 38}, {2, 1.0, 1.0, 127, 30}, {3, 1.0, 1.5, 85, 22}, {4, 1.0, 2.0, 63, 15},
+        {1, 1.0, 0.5, 255, 38}, {2, 1.0, 1.0, 127, 30}, {3, 1.0, 1.5, 85, 22},  {4, 1.0, 2.0, 63, 15},
         {8, 1.0, 4.0, 31, 15},  {9, 1.2, 0.5, 28, 38},  {255, 7.2, 3.5, 1, 22},
     };
     for (const auto& row : table) {
@@ -101,10 +101,7 @@ std::vector<Pose> holding_to_the_left_end()
 TEST(Attempt, SpaceMovesThePlayerThroughDashAndCut)
 {
     const PlayerCase cases[] = {
-        {"never pressing: standing at the start",
-         false,
-         nullptr,
-         std::vector<Pose>(20, Pose{224, mode_ready, 0})},
+        {"never pressing: standing at the start", false, nullptr, std::vector<Pose>(20, Pose{224, mode_ready, 0})},
         {"holding to the left end: 14 runs, frame 6, spent", true, nullptr, holding_to_the_left_end()},
         {"press and release inside one frame: a dash, then the cut",
          false,
@@ -138,7 +135,14 @@ TEST(Attempt, SpaceMovesThePlayerThroughDashAndCut)
              if (k == 2)
                  d.key(InputKind::SpaceUp, 30);
          },
-         {{208, mode_dash, 1}, {192, mode_dash, 1}, {176, mode_dash, 1}, {160, mode_slash, 2}, {144, mode_slash, 3}, {128, mode_slash, 4}, {112, mode_spent, 5}, {96, mode_spent, 5}}},
+         {{208, mode_dash, 1},
+          {192, mode_dash, 1},
+          {176, mode_dash, 1},
+          {160, mode_slash, 2},
+          {144, mode_slash, 3},
+          {128, mode_slash, 4},
+          {112, mode_spent, 5},
+          {96, mode_spent, 5}}},
         {"release just before the left end: the end cuts the cut short",
          true,
          [](AttemptDriver& d, int k) {
@@ -196,11 +200,10 @@ TEST(Attempt, SpaceMovesThePlayerThroughDashAndCut)
 struct Cut {
     int release_frame = 5;
     std::vector<std::pair<int, LeafPoint>> steer;  // loop frame, leaf corner there
-    std::function<void(int, GameState&)> also;      // run at every frame after that
+    std::function<void(int, GameState&)> also;     // run at every frame after that
 };
 
-void play_cut(AttemptDriver& d, const Cut& cut, std::uint8_t night = 1, std::uint8_t tries = 2,
-              std::uint8_t best = 0)
+void play_cut(AttemptDriver& d, const Cut& cut, std::uint8_t night = 1, std::uint8_t tries = 2, std::uint8_t best = 0)
 {
     d.at_frame = [&d, &cut](int k, GameState& s) {
         if (k == cut.release_frame - 1)
@@ -250,10 +253,14 @@ TEST(Attempt, TheCutTestExcludesItsBounds)
 {
     // On frame 7, the slash's last, the player stands at x 96.
     const BoundCase cases[] = {
-        {"x at player - 8", -8, 157, false},   {"x just inside the left", -7.5f, 157, true},
-        {"x at player + 24", 24, 157, false},  {"x just inside the right", 23.5f, 157, true},
-        {"y at 147", 8, 147, false},           {"y just below 147", 8, 147.5f, true},
-        {"y at 167", 8, 167, false},           {"y just above 167", 8, 166.5f, true},
+        {"x at player - 8", -8, 157, false},
+        {"x just inside the left", -7.5f, 157, true},
+        {"x at player + 24", 24, 157, false},
+        {"x just inside the right", 23.5f, 157, true},
+        {"y at 147", 8, 147, false},
+        {"y just below 147", 8, 147.5f, true},
+        {"y at 167", 8, 167, false},
+        {"y just above 167", 8, 166.5f, true},
         {"well above the sword", 8, 120, false},
     };
     for (const auto& c : cases) {
@@ -428,15 +435,24 @@ TEST(Attempt, TheResultPanelGoesOverTheLastFrame)
     constexpr Colorref dark_green = rgb(0, 68, 0);
     constexpr Colorref green = rgb(0, 136, 0);
     const PanelPixel pixels[] = {
-        {"frame, top left corner", 199, 0, green},       {"frame, top right corner", 251, 0, green},
-        {"frame, left side", 202, 100, green},           {"frame, right side", 248, 100, green},
-        {"frame, top", 225, 7, green},                   {"frame, bottom", 225, 197, green},
-        {"frame, bottom left corner", 199, 203, green},  {"frame, bottom right corner", 251, 203, green},
-        {"shadow, right side", 252, 4, dark_green},      {"shadow, right side low", 255, 150, dark_green},
-        {"shadow, bottom", 203, 204, dark_green},        {"shadow, bottom right corner", 255, 207, dark_green},
-        {"panel, top left", 203, 8, white},              {"panel, top right", 247, 8, white},
-        {"panel, bottom left", 203, 196, white},         {"panel, bottom right", 247, 196, white},
-        {"panel, left edge midway", 205, 100, white},    {"panel, right edge midway", 245, 100, white},
+        {"frame, top left corner", 199, 0, green},
+        {"frame, top right corner", 251, 0, green},
+        {"frame, left side", 202, 100, green},
+        {"frame, right side", 248, 100, green},
+        {"frame, top", 225, 7, green},
+        {"frame, bottom", 225, 197, green},
+        {"frame, bottom left corner", 199, 203, green},
+        {"frame, bottom right corner", 251, 203, green},
+        {"shadow, right side", 252, 4, dark_green},
+        {"shadow, right side low", 255, 150, dark_green},
+        {"shadow, bottom", 203, 204, dark_green},
+        {"shadow, bottom right corner", 255, 207, dark_green},
+        {"panel, top left", 203, 8, white},
+        {"panel, top right", 247, 8, white},
+        {"panel, bottom left", 203, 196, white},
+        {"panel, bottom right", 247, 196, white},
+        {"panel, left edge midway", 205, 100, white},
+        {"panel, right edge midway", 245, 100, white},
     };
     GameFixture g;
     AttemptDriver d(g);

@@ -205,22 +205,30 @@ TEST_F(BitmapTest, BadFilesAreRefusedWithTheirPathAndWhatIsWrong)
     };
     const Case cases[] = {
         {"missing", [&] { return dir_ / "tz-grp.bmp"; }, "ファイルがありません / file not found"},
-        {"in a missing folder", [&] { return dir_ / "nowhere" / "tz-grp.bmp"; }, "ファイルがありません / file not found"},
+        {"in a missing folder", [&] { return dir_ / "nowhere" / "tz-grp.bmp"; },
+         "ファイルがありません / file not found"},
         {"empty", [&] { return write("empty.bmp", {}); }, "ファイルが空です / file is empty"},
-        {"text", [&] { return write("text.bmp", {'h', 'e', 'l', 'l', 'o', '\n'}); }, "BMP 形式ではありません / not a BMP file"},
+        {"text",
+         [&] {
+             return write("text.bmp", {'h', 'e', 'l', 'l', 'o', '\n'});
+         },
+         "BMP 形式ではありません / not a BMP file"},
         {"one byte", [&] { return write("one.bmp", {'B'}); }, "BMP 形式ではありません / not a BMP file"},
         {"wrong magic", [&] { return write("magic.bmp", not_bmp); }, "BMP 形式ではありません / not a BMP file"},
         {"header cut short", [&] { return write("short.bmp", Bytes(good.begin(), good.begin() + 30)); },
          "BMP が壊れているか途中で切れています / damaged or truncated BMP"},
         {"pixels cut short", [&] { return write("cut.bmp", Bytes(good.begin(), good.end() - 10)); },
          "BMP が壊れているか途中で切れています / damaged or truncated BMP"},
-        {"forged huge size", [&] { return write("huge.bmp", forged); }, "画像が大きすぎます / image too large: 60000 x 60000"},
-        {"a directory", [&] {
+        {"forged huge size", [&] { return write("huge.bmp", forged); },
+         "画像が大きすぎます / image too large: 60000 x 60000"},
+        {"a directory",
+         [&] {
              fs::create_directory(dir_ / "tz-grp.bmp");
              return dir_ / "tz-grp.bmp";
          },
          "ファイルではなくフォルダです / is a directory"},
-        {"a FIFO, which must not block", [&] {
+        {"a FIFO, which must not block",
+         [&] {
              const fs::path p = dir_ / "fifo.bmp";
              ::mkfifo(p.c_str(), 0600);
              return p;
@@ -238,7 +246,9 @@ TEST_F(BitmapTest, BadFilesAreRefusedWithTheirPathAndWhatIsWrong)
         const fs::path path = c.make();
         std::string error;
         EXPECT_FALSE(load_sprite_sheet(path, &error));
-        EXPECT_NE(error.find("スプライト画像を読み込めません / cannot load the sprite sheet: " + path.string() + " ("), std::string::npos) << error;
+        EXPECT_NE(error.find("スプライト画像を読み込めません / cannot load the sprite sheet: " + path.string() + " ("),
+                  std::string::npos)
+            << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
@@ -272,7 +282,8 @@ TEST_F(BitmapTest, EveryTruncationIsRefused)
         const Bytes whole = make_bmp(5, 3, layout);
         for (std::size_t n = 0; n < whole.size(); ++n) {
             std::string error;
-            const auto s = load_bitmap(write("cut.bmp", Bytes(whole.begin(), whole.begin() + static_cast<long>(n))), &error);
+            const auto s =
+                load_bitmap(write("cut.bmp", Bytes(whole.begin(), whole.begin() + static_cast<long>(n))), &error);
             EXPECT_FALSE(s) << "layout " << static_cast<int>(layout) << " cut at " << n << " of " << whole.size();
             EXPECT_FALSE(error.empty());
         }
@@ -283,7 +294,8 @@ TEST_F(BitmapTest, EveryTruncationIsRefused)
     ASSERT_GT(sheet.size(), 200u);
     for (std::size_t n = 0; n < sheet.size(); n += n < 200 ? 1 : 331) {
         std::string error;
-        EXPECT_FALSE(load_sprite_sheet(write("cut.bmp", Bytes(sheet.begin(), sheet.begin() + static_cast<long>(n))), &error))
+        EXPECT_FALSE(
+            load_sprite_sheet(write("cut.bmp", Bytes(sheet.begin(), sheet.begin() + static_cast<long>(n))), &error))
             << "sheet cut at " << n;
     }
 }
@@ -415,6 +427,7 @@ TEST_P(BitmapLayout, DecodesToTheStatedPixels)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Palette, BitmapLayout, testing::Values(
     // 3 pixels of 1 bit take one byte, padded to four.
     LayoutCase{"1-bit with padded rows",
@@ -483,6 +496,7 @@ INSTANTIATE_TEST_SUITE_P(RunLength, BitmapLayout, testing::Values(
                {.width = 2, .height = 2, .bpp = 8, .compression = 1, .palette = {grey, red},
                 .pixels = {255, 1, 0, 1}},
                {{grey, grey}, {red, red}}}));
+// clang-format on
 
 struct RefusalCase {
     const char* name;
@@ -528,6 +542,7 @@ Picture with_pixels(Picture p, Bytes pixels)
     return p;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Headers, BitmapRefusal, testing::Values(
     RefusalCase{"header size between the known ones", with32(make_bmp(2, 2, Layout::Rgb24), 14, 20), "header size 20"},
     RefusalCase{"header longer than the file", with32(make_bmp(2, 2, Layout::Rgb24), 14, 4000), "header cut short"},
@@ -576,6 +591,7 @@ INSTANTIATE_TEST_SUITE_P(Pixels, BitmapRefusal, testing::Values(
     RefusalCase{"RLE8 coding of 24-bit pixels",
                 bmp_file({.width = 2, .height = 1, .bpp = 24, .compression = 1, .pixels = {2, 1, 0, 1}}),
                 "run-length coding with 24-bit pixels"}));
+// clang-format on
 
 TEST(DecodeBitmap, GivesTheSameResultsAsLoadingTheFileWithoutThePath)
 {
@@ -601,8 +617,9 @@ Surface sample_surface()
     Surface s(7, 5, rgb(0, 0, 64));
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 7; ++x)
-            s.set_pixel(x, y, rgb(static_cast<std::uint8_t>(37 * x), static_cast<std::uint8_t>(51 * y),
-                                  static_cast<std::uint8_t>(255 - 13 * (x + y))));
+            s.set_pixel(x, y,
+                        rgb(static_cast<std::uint8_t>(37 * x), static_cast<std::uint8_t>(51 * y),
+                            static_cast<std::uint8_t>(255 - 13 * (x + y))));
     }
     return s;
 }

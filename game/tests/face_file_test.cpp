@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MidCase{"success_verdict", texts::verdicts, 3, 2, "成功"},
                       MidCase{"success_comment", texts::comments, 1, 14, "「中々、良い筋をしておる。」"},
                       MidCase{"failure_comment", texts::comments, 15, 14, "「日々、精進じゃ。」"},
-                      MidCase{"mixed_widths", "a灯b", 2, 2, "灯b"},
-                      MidCase{"past_the_end", "灯影", 3, 2, ""}),
+                      MidCase{"mixed_widths", "a灯b", 2, 2, "灯b"}, MidCase{"past_the_end", "灯影", 3, 2, ""}),
     [](const ::testing::TestParamInfo<MidCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -117,7 +117,8 @@ const std::vector<std::string> title_lines{"=灯影斬=", "=灯影斬=", "<}出�
 
 std::vector<std::string> night_lines(const std::string& night, const std::string& attempt)
 {
-    return {"第" + night + "夜", "- " + attempt + "回目（一晩三回） -", "「心の準備は良いか。", "ならば、空白鍵を押すのじゃ。」"};
+    return {"第" + night + "夜", "- " + attempt + "回目（一晩三回） -", "「心の準備は良いか。",
+            "ならば、空白鍵を押すのじゃ。」"};
 }
 
 TEST(Title, FirstScreenHasNoBestNightLine)
@@ -246,12 +247,10 @@ TEST_P(Farewell, ShowsForThreeSecondsThenEnds)
 // The player presses 50 ms into the title's and the night screen's waits and
 // lets go at 100: the title waits until 100, the night screen until 200; the
 // first attempt's leaf lands some 12 s later and its result panel waits on.
-INSTANTIATE_TEST_SUITE_P(OnEachScreen, Farewell, ::testing::Values(
-    EscCase{"title", 20},
-    EscCase{"night_screen", 150},
-    EscCase{"attempt", 3000},
-    EscCase{"result_panel", 30000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(OnEachScreen, Farewell,
+                         ::testing::Values(EscCase{"title", 20}, EscCase{"night_screen", 150}, EscCase{"attempt", 3000},
+                                           EscCase{"result_panel", 30000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Quitting, ResultPanelIsReallyOnScreenAtTheFarewellTime)
 {

@@ -114,7 +114,8 @@ TEST(Streetlamp, DrawsEachConeSolidHatchedOrDarkByItsBitAndTheCount)
 
         const Surface& light = g.form.light();
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(look_name(look_of(light, i, c.spread)), std::string(look_name(c.looks[static_cast<std::size_t>(i)])))
+            EXPECT_EQ(look_name(look_of(light, i, c.spread)),
+                      std::string(look_name(c.looks[static_cast<std::size_t>(i)])))
                 << "lamp " << i;
             // The top edge is outlined even when hatched.
             const Colorref top = c.looks[static_cast<std::size_t>(i)] == Look::Dark ? black : white;

@@ -15,22 +15,33 @@ using testing::leaf_image_x;
 using testing::leaf_mask_x;
 using testing::leaf_scratch_x;
 
-// What the attempt sets before the leaf's first step on night n.
-void start_attempt(GameState& s, int n = 1)
+// The state as the attempt itself sets it up on the given night, just before
+// the leaf's first step: the attempt runs until the leaf first draws a random
+// number, and the generator is seeded afresh, as start-up left it.
+void start_attempt(GameFixture& g, std::uint8_t night = 1)
 {
-    s.leaf_pos[0] = {112, 0};
-    s.fall_speed = static_cast<float>(1 + 0.2 * ((n - 1) / 8));
-    s.swing_speed = static_cast<float>(0.5 * ((n - 1) % 8 + 1));
-    s.swing_count = 0;
-    s.edge_flag = false;
+    struct FirstDraw {};
+    g.form.st.night = night;
+    GameState at_start;
+    const auto previous = g.platform.on_draw;
+    g.platform.on_draw = [&](double) {
+        at_start = g.form.st;
+        throw FirstDraw{};
+    };
+    try {
+        g.form.game_main();
+    } catch (const FirstDraw&) {
+    }
+    g.platform.on_draw = previous;
+    g.platform.seed_random();
+    g.form.st = at_start;
 }
 
 // The clean scene with the leaf drawn where the state says it is.
 Surface scene_with_leaf(const Surface& clean, const GameFixture& g)
 {
     const auto& p = g.form.st.leaf_pos[0];
-    return testing::with_sprite(clean, g.form.PicGrp, round_even(p.x), round_even(p.y), 8, leaf_image_x,
-                                leaf_mask_x);
+    return testing::with_sprite(clean, g.form.PicGrp, round_even(p.x), round_even(p.y), 8, leaf_image_x, leaf_mask_x);
 }
 
 // Records the random numbers the leaf draws.
@@ -49,7 +60,7 @@ TEST(Leaf, FirstStepOfNightOneLandsJustBesideTheStartByDirection)
         SCOPED_TRACE("seed " + std::to_string(seed));
         GameFixture g(seed);
         Draws draws(g);
-        start_attempt(g.form.st);
+        start_attempt(g);
         testing::paint_telltale_art(g);
         const Surface clean = g.form.scene();
 
@@ -160,7 +171,7 @@ TEST(Leaf, ALeafAtASideMarginTurnsBackOnItsNextStep)
         auto& s = g.form.st;
         testing::paint_telltale_art(g);
         const Surface clean = g.form.scene();
-        start_attempt(s);
+        start_attempt(g);
         g.form.leaf();
 
         // Head for the margin with a long swing still to go: the step to 18
@@ -204,7 +215,7 @@ TEST(Leaf, StaysOnTheStreetAndLeavesOnlyItselfInTheScene)
         auto& s = g.form.st;
         testing::paint_telltale_art(g);
         const Surface clean = g.form.scene();
-        start_attempt(s, night);
+        start_attempt(g, static_cast<std::uint8_t>(night));
         int steps = 0;
         while (s.leaf_pos[0].y < 184) {
             ASSERT_LT(++steps, 1000) << "the leaf never landed";

@@ -26,7 +26,7 @@ TEST(EnglishHalf, KeepsTheEnglishOfEveryPairAndWhatNeedsNoTranslation)
          "スプライト画像を読み込めません / cannot load the sprite sheet: a.bmp (画像が小さすぎます: 2 x 2、224 x 72 "
          "以上が必要です / image is 2 x 2, needs at least 224 x 72)",
          "cannot load the sprite sheet: a.bmp (image is 2 x 2, needs at least 224 x 72)"},
-        {"Japanese left in a path", "開けません / cannot open: /home/灯影/x", "cannot open: /home/?" "?/x"},
+        {"Japanese left in a path", "開けません / cannot open: /home/灯影/x", "cannot open: /home/\?\?/x"},
         {"no pair at all", "plain words", "plain words"},
     };
     for (const Case& c : cases)

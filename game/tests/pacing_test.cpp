@@ -27,6 +27,7 @@ TEST_P(Wait, ReturnsOnTheFirstTickPastTheDuration)
     EXPECT_EQ(g.platform.now() - c.start, static_cast<std::uint32_t>(c.wt) + 1);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, Wait, ::testing::Values(
     WaitCase{"zero_returns_once_the_clock_moves", 1000, 0},
     WaitCase{"frame", 1000, 66},
@@ -34,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Wait, ::testing::Values(
     WaitCase{"across_the_wrap_around", 0xFFFFFFF0u, 66},
     WaitCase{"starting_at_the_last_tick", 0xFFFFFFFFu, 33}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(Wait, AFrameThatRanLongReturnsAtOnce)
 {
@@ -77,6 +79,7 @@ TEST_P(HitSpc, ReturnsOnReleasePressRelease)
     EXPECT_EQ(g.platform.now(), c.returns_at);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, HitSpc, ::testing::Values(
     HitCase{"a_plain_press", {{100, InputKind::SpaceDown}, {180, InputKind::SpaceUp}}, 180},
     HitCase{"held_from_before_is_waited_out",
@@ -88,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HitSpc, ::testing::Values(
     HitCase{"a_second_press_after_the_first", {{10, InputKind::SpaceDown}, {20, InputKind::SpaceUp},
                                                 {30, InputKind::SpaceDown}, {40, InputKind::SpaceUp}}, 20}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(HitSpc, KeepsWaitingWhileSpaceIsHeld)
 {

@@ -15,8 +15,9 @@ using testing::AttemptDriver;
 using testing::GameFixture;
 
 // Every invariant of the game state that holds on every composited frame of
-// an attempt; the first one broken, or empty.
-std::string broken_invariant(const GameState& s, const GameState& before, std::uint8_t night)
+// an attempt before a cut leaf falls; the first one broken, or empty. `first`
+// is the attempt's first frame.
+std::string broken_invariant(const GameState& s, const GameState& before, const GameState& first, std::uint8_t night)
 {
     auto fail = [](const char* what) { return std::string(what); };
     if (s.player_x % 16 != 0 || s.player_x > 224)
@@ -29,8 +30,10 @@ std::string broken_invariant(const GameState& s, const GameState& before, std::u
         return fail("swing_angle 0..35");
     if (s.swing_count > 72)
         return fail("swing_count up to 72");
-    if (s.swing_speed == 0 || std::abs(s.swing_speed) != static_cast<float>(0.5 * ((night - 1) % 8 + 1)))
-        return fail("swing_speed the night's, either way");
+    if (s.swing_speed == 0 || std::abs(s.swing_speed) != std::abs(first.swing_speed))
+        return fail("swing_speed turns round but keeps its size");
+    if (s.fall_speed != first.fall_speed)
+        return fail("fall_speed fixed for the attempt");
     if (s.lamp_state > all_lamps_steady || s.flicker_count > 4)
         return fail("lamp_state 0..7, flicker_count 0..4");
     const auto& p = s.leaf_pos[0];
@@ -44,8 +47,11 @@ std::string broken_invariant(const GameState& s, const GameState& before, std::u
 }
 
 // Attempts with random keys on random nights: every frame keeps the state's
-// invariants and the scene holds the street plus the leaf (or its halves),
-// each attempt ends as its frames say it must, and leaves the street clean.
+// invariants and the scene holds the street plus the leaf (or its halves).
+// Whether a cut succeeded is read from what the frames show, never from the
+// reach rule: a cut leaf stops on a frame of the slash and never moves again,
+// an uncut one falls on every frame until it lands. The bookkeeping of
+// nights and tries then follows that outcome, and the street is left clean.
 TEST(Soak, RandomAttemptsKeepEveryInvariant)
 {
     int attempts = 0, successes = 0;
@@ -72,7 +78,11 @@ TEST(Soak, RandomAttemptsKeepEveryInvariant)
             SCOPED_TRACE("seed " + std::to_string(seed) + " attempt " + std::to_string(a) + " night " +
                          std::to_string(night));
             std::string failure;
-            bool held = false, could_cut = false;
+            bool held = false;
+            // The frames before the halves fall, and the leaf's last move.
+            std::vector<GameState> loop_frames;
+            int last_move = -1;
+            std::uint8_t mode_at_last_move = mode_ready;
             // Most players aim: press once the leaf is low enough, let go
             // when it looks about level with the sword, or give up some
             // frames later. The others press at random.
@@ -91,10 +101,14 @@ TEST(Soak, RandomAttemptsKeepEveryInvariant)
                 const std::string frame = "frame " + std::to_string(k) + ": ";
                 const bool falling = s.player_x == 0 && s.player_frame == frame_standing;
                 if (!falling) {
-                    if (auto broken = broken_invariant(s, before, night); !broken.empty())
+                    loop_frames.push_back(s);
+                    if (auto broken = broken_invariant(s, before, loop_frames.front(), night); !broken.empty())
                         failure = frame + broken;
                     const double x = s.leaf_pos[0].x, y = s.leaf_pos[0].y;
-                    could_cut |= s.player_mode == mode_slash && s.player_x - 8 < x && x < s.player_x + 24 && 147 < y && y < 167;
+                    if (loop_frames.size() == 1 || x != before.leaf_pos[0].x || y != before.leaf_pos[0].y) {
+                        last_move = k;
+                        mode_at_last_move = s.player_mode;
+                    }
                     const auto diff = testing::describe_scene_difference(
                         g.form.scene(), clean, g.form.PicGrp,
                         {{round_even(x), round_even(y), 8, testing::leaf_image_x, testing::leaf_mask_x}});
@@ -140,18 +154,29 @@ TEST(Soak, RandomAttemptsKeepEveryInvariant)
             held = false;  // the panel's wait let go of it
 
             ASSERT_EQ(failure, "");
+            ASSERT_FALSE(loop_frames.empty());
             EXPECT_EQ(testing::describe_difference(g.form.scene(), clean), "none") << "street after the attempt";
-            if (could_cut) {
+            // The frame loop's last frame, then the outcome's first picture.
+            const GameState& end = loop_frames[loop_frames.size() - 2];
+            const bool cut = fall_row != 0;
+            if (cut) {
                 ++successes;
+                EXPECT_EQ(mode_at_last_move, mode_slash) << "the leaf stopped on a frame of the slash";
+                EXPECT_LT(last_move, static_cast<int>(loop_frames.size()) - 2) << "and stayed there";
+                EXPECT_EQ(end.player_x, 0) << "a cut attempt runs on to the left end";
+                const int rows = 185 - round_even(double{end.leaf_pos[0].y} + 1);
+                EXPECT_GE(rows, 17) << "the halves fall from sword height";
+                EXPECT_LE(rows, 37) << "the halves fall from sword height";
+                EXPECT_EQ(fall_row, 185) << "down to the street";
                 EXPECT_EQ(st.night, night == 255 ? 255 : night + 1);
                 EXPECT_EQ(st.tries_left, 2);
                 EXPECT_EQ(st.best_night, std::max(best, night));
-                EXPECT_EQ(fall_row, 185);
             } else {
+                EXPECT_EQ(last_move, static_cast<int>(loop_frames.size()) - 2) << "an uncut leaf moves every frame";
+                EXPECT_GT(end.leaf_pos[0].y, ground_row - 1) << "until it lands";
                 EXPECT_EQ(st.night, tries > 0 ? night : 0);
                 EXPECT_EQ(st.tries_left, tries > 0 ? tries - 1 : 0);
                 EXPECT_EQ(st.best_night, best);
-                EXPECT_EQ(fall_row, 0);
             }
             // As the title does after the third failure.
             if (st.night == 0) {

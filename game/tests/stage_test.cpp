@@ -15,39 +15,78 @@ using testing::GameFixture;
 
 constexpr Colorref navy = rgb(0, 0, 64);
 
-// The tile that should fill cell (c, r) of the scene, 0 for none.
-int expected_tile(int c, int r)
+// The scene as a picture of its 8 x 8 cells, a row of text per cell row: the
+// digit of the sheet's tile a cell copies, '.' for a cell left navy, '?' for
+// anything else.
+std::string tile_picture(const Form1& f)
 {
-    static const char* const patterns[] = {
-        "00000333000003330000033300000000", "11111333111113331111133311111111",
-        "22222333222223332222233322222222", "22222444222224442222244422222222",
-        "55555333555553335555533355555555", "66666666666666666666666666666666",
-        "77777777777777777777777777777777"};
-    static const char* const row_map = "00000000000012222333321456";
-    return patterns[row_map[r] - '0'][c] - '0';
-}
-
-// Where cell (c, r) differs from what the tile map asks, or "".
-std::string cell_mismatch(const Form1& f, int c, int r)
-{
-    const int d = expected_tile(c, r);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            const Colorref want = d == 0 ? navy : f.PicGrp.pixel(8 * (d - 1) + x, y);
-            const Colorref got = f.PicScreen[1].pixel(8 * c + x, 8 * r + y);
-            if (want != got)
-                return "cell (" + std::to_string(c) + ", " + std::to_string(r) + ") tile " + std::to_string(d) +
-                       " differs at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    auto holds_tile = [&f](int c, int r, int d) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const Colorref want = d == 0 ? navy : f.PicGrp.pixel(8 * (d - 1) + x, y);
+                if (f.PicScreen[1].pixel(8 * c + x, 8 * r + y) != want)
+                    return false;
+            }
         }
-    return "";
+        return true;
+    };
+    std::string out;
+    for (int r = 0; r < 26; ++r) {
+        for (int c = 0; c < 32; ++c) {
+            char cell = '?';
+            for (int d = 0; d <= 7 && cell == '?'; ++d) {
+                if (holds_tile(c, r, d))
+                    cell = d == 0 ? '.' : static_cast<char>('0' + d);
+            }
+            out += cell;
+        }
+        out += '\n';
+    }
+    return out;
 }
 
-TEST(Stage, SceneFollowsTheTileMap)
+TEST(Stage, SheetTilesCanBeToldApart)
 {
     GameFixture g;
-    for (int r = 0; r < 26; ++r)
-        for (int c = 0; c < 32; ++c)
-            EXPECT_EQ(cell_mismatch(g.form, c, r), "");
+    const Surface& sheet = g.form.PicGrp;
+    for (int a = 0; a < 7; ++a) {
+        for (int b = a + 1; b < 7; ++b) {
+            bool same = true;
+            for (int y = 0; y < 8 && same; ++y) {
+                for (int x = 0; x < 8 && same; ++x)
+                    same = sheet.pixel(8 * a + x, y) == sheet.pixel(8 * b + x, y);
+            }
+            EXPECT_FALSE(same) << "tiles " << a + 1 << " and " << b + 1
+                               << " look alike: the picture below cannot tell them";
+        }
+    }
+}
+
+// The night street, cell by cell: sky with the three posts rising into it,
+// then the wall down to the street. Columns 5-7, 13-15 and 21-23 are the
+// posts under the lamps.
+TEST(Stage, SceneIsTheNightStreet)
+{
+    GameFixture g;
+    const std::string sky = ".....333.....333.....333........\n";
+    std::string want;
+    for (int r = 0; r < 12; ++r)
+        want += sky;
+    want += "11111333111113331111133311111111\n"  // 12: the edge of the wall
+            "22222333222223332222233322222222\n"  // 13
+            "22222333222223332222233322222222\n"
+            "22222333222223332222233322222222\n"
+            "22222333222223332222233322222222\n"  // 16
+            "22222444222224442222244422222222\n"  // 17-20: the lit lattices on the posts
+            "22222444222224442222244422222222\n"
+            "22222444222224442222244422222222\n"
+            "22222444222224442222244422222222\n"
+            "22222333222223332222233322222222\n"  // 21
+            "11111333111113331111133311111111\n"  // 22
+            "55555333555553335555533355555555\n"  // 23: the fence along its foot
+            "66666666666666666666666666666666\n"  // 24, 25: the street
+            "77777777777777777777777777777777\n";
+    EXPECT_EQ(tile_picture(g.form), want);
 }
 
 TEST(Stage, TopTwelveRowsAreNavyButForThePosts)
@@ -154,10 +193,12 @@ std::string tiny_bmp()
 {
     // A valid 2 x 2, 24-bit bitmap: far smaller than a sprite sheet.
     std::string b = "BM";
+    // clang-format off
     auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i)); };
     auto u16 = [&](std::uint16_t v) { b += static_cast<char>(v); b += static_cast<char>(v >> 8); };
     u32(54 + 16); u32(0); u32(54);
     u32(40); u32(2); u32(2); u16(1); u16(24); u32(0); u32(16); u32(2835); u32(2835); u32(0); u32(0);
+    // clang-format on
     b += std::string(16, '\x7f');
     return b;
 }
@@ -186,6 +227,7 @@ TEST_P(BadSheets, EndStartUpWithAMessage)
     EXPECT_FALSE(platform.window_shown());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, BadSheets, ::testing::Values(
     BadSheet{"missing", "", false},
     BadSheet{"empty", "", true},
@@ -193,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadSheets, ::testing::Values(
     BadSheet{"garbage", std::string(5000, '\x5a'), true},
     BadSheet{"too_small", tiny_bmp(), true}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace toeizan

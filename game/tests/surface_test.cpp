@@ -224,8 +224,8 @@ TEST(SurfaceTest, FillBoxIncludesBothCornersInEitherOrder)
     }
 }
 
-Surface polygon_on(int w, int h, std::vector<Point> points, FillStyle style = FillStyle::Solid,
-                   Colorref fill = white, Colorref fore = white, Colorref back = black)
+Surface polygon_on(int w, int h, std::vector<Point> points, FillStyle style = FillStyle::Solid, Colorref fill = white,
+                   Colorref fore = white, Colorref back = black)
 {
     Surface s(w, h, back);
     s.fill_color = fill;
@@ -238,16 +238,15 @@ Surface polygon_on(int w, int h, std::vector<Point> points, FillStyle style = Fi
 TEST(PolygonTest, FillsTheInsideAndOutlinesEveryEdge)
 {
     const Surface s = polygon_on(9, 9, {{1, 1}, {7, 1}, {1, 7}}, FillStyle::Solid, white, red, grey);
-    EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}),
-              rows("........./"
-                   ".ooooooo./"
-                   ".o####o../"
-                   ".o###o.../"
-                   ".o##o..../"
-                   ".o#o...../"
-                   ".oo....../"
-                   ".o......./"
-                   "........."));
+    EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}), rows("........./"
+                                                                        ".ooooooo./"
+                                                                        ".o####o../"
+                                                                        ".o###o.../"
+                                                                        ".o##o..../"
+                                                                        ".o#o...../"
+                                                                        ".oo....../"
+                                                                        ".o......./"
+                                                                        "........."));
 }
 
 TEST(PolygonTest, CoversAConcaveShapeWithItsBoundaryWhicheverWayItIsWound)
@@ -288,14 +287,7 @@ TEST(PolygonTest, LampConeWithoutSpreadCoversItsColumnsOnEveryRow)
 // One cell of the platform's cross-hatch, the bytes 0x81 0x42 0x24 0x18
 // 0x18 0x24 0x42 0x81 as pixels.
 constexpr const char* hatch_cell[8] = {
-    "#......#",
-    ".#....#.",
-    "..#..#..",
-    "...##...",
-    "...##...",
-    "..#..#..",
-    ".#....#.",
-    "#......#",
+    "#......#", ".#....#.", "..#..#..", "...##...", "...##...", "..#..#..", ".#....#.", "#......#",
 };
 
 bool hatch_ink(int x, int y)
@@ -307,17 +299,16 @@ TEST(PolygonTest, CrossHatchIsTheEightByEightPatternFromTheOrigin)
 {
     // The outline lies just outside the image: two cells of bare pattern,
     // the gaps keeping the grey that was there.
-    const Surface s = polygon_on(16, 8, {{-1, -1}, {16, -1}, {16, 8}, {-1, 8}}, FillStyle::DiagonalCross, white,
-                                 red, grey);
-    EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}),
-              rows("#......##......#/"
-                   ".#....#..#....#./"
-                   "..#..#....#..#../"
-                   "...##......##.../"
-                   "...##......##.../"
-                   "..#..#....#..#../"
-                   ".#....#..#....#./"
-                   "#......##......#"));
+    const Surface s =
+        polygon_on(16, 8, {{-1, -1}, {16, -1}, {16, 8}, {-1, 8}}, FillStyle::DiagonalCross, white, red, grey);
+    EXPECT_EQ(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}), rows("#......##......#/"
+                                                                        ".#....#..#....#./"
+                                                                        "..#..#....#..#../"
+                                                                        "...##......##.../"
+                                                                        "...##......##.../"
+                                                                        "..#..#....#..#../"
+                                                                        ".#....#..#....#./"
+                                                                        "#......##......#"));
 }
 
 TEST(PolygonTest, CrossHatchInksBothDiagonalsFromTheOriginAndLeavesTheGaps)
@@ -334,8 +325,9 @@ TEST(PolygonTest, CrossHatchInksBothDiagonalsFromTheOriginAndLeavesTheGaps)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Surface s = polygon_on(24, 24, {{c.left, c.top}, {c.left, c.bottom}, {c.right, c.bottom}, {c.right, c.top}},
-                                     FillStyle::DiagonalCross, white, red, grey);
+        const Surface s =
+            polygon_on(24, 24, {{c.left, c.top}, {c.left, c.bottom}, {c.right, c.bottom}, {c.right, c.top}},
+                       FillStyle::DiagonalCross, white, red, grey);
         SCOPED_TRACE(picture(s, {{grey, '.'}, {white, '#'}, {red, 'o'}}));
         for (int y = 0; y < 24; ++y) {
             for (int x = 0; x < 24; ++x) {
@@ -350,19 +342,17 @@ TEST(PolygonTest, CrossHatchInksBothDiagonalsFromTheOriginAndLeavesTheGaps)
 
 TEST(PolygonTest, CrossHatchPictureOfATriangle)
 {
-    const Surface s =
-        polygon_on(12, 10, {{0, 0}, {11, 0}, {0, 9}}, FillStyle::DiagonalCross, white, white, black);
-    EXPECT_EQ(picture(s, {{black, '.'}, {white, '#'}}),
-              rows("############/"
-                   "##....#..##./"
-                   "#.#..#..##../"
-                   "#..##..#..../"
-                   "#..##.#...../"
-                   "#.#..#....../"
-                   "##..#......./"
-                   "#.##......../"
-                   "##........../"
-                   "#..........."));
+    const Surface s = polygon_on(12, 10, {{0, 0}, {11, 0}, {0, 9}}, FillStyle::DiagonalCross, white, white, black);
+    EXPECT_EQ(picture(s, {{black, '.'}, {white, '#'}}), rows("############/"
+                                                             "##....#..##./"
+                                                             "#.#..#..##../"
+                                                             "#..##..#..../"
+                                                             "#..##.#...../"
+                                                             "#.#..#....../"
+                                                             "##..#......./"
+                                                             "#.##......../"
+                                                             "##........../"
+                                                             "#..........."));
 }
 
 // Drawing clipped to a small image must give exactly the pixels a large image
@@ -425,9 +415,12 @@ TEST(PolygonTest, ExtremeAndDegeneratePointsDrawWhatLiesInsideOnly)
         {"two points make a line", {{0, 0}, {3, 3}}, "#.../.#../..#./...#"},
         {"all points the same", {{2, 1}, {2, 1}, {2, 1}}, "..../..#./..../...."},
         {"entirely left of the image", {{-900, 0}, {-500, 0}, {-700, 3}}, "..../..../..../...."},
-        {"around the image at the ends of int", {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}},
+        {"around the image at the ends of int",
+         {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}},
          "####/####/####/####"},
-        {"a sliver from far away through one corner", {{INT_MIN, INT_MIN}, {3, 3}, {INT_MIN, INT_MIN + 1}}, "#.../.#../..#./...#"},
+        {"a sliver from far away through one corner",
+         {{INT_MIN, INT_MIN}, {3, 3}, {INT_MIN, INT_MIN + 1}},
+         "#.../.#../..#./...#"},
     };
     for (const Case& c : cases) {
         const Surface s = polygon_on(4, 4, c.points);

@@ -1,6 +1,6 @@
 #include "game_fixture.h"
-#include "platform/surface.h"
 #include "platform/font_match.h"
+#include "platform/surface.h"
 #include "platform/vertical_text.h"
 #include "temp_dir.h"
 #include "texts.h"
@@ -41,8 +41,8 @@ std::ostream& operator<<(std::ostream& os, const Ink& ink)
 {
     if (ink.empty())
         return os << "no ink";
-    return os << "ink x " << ink.x0 << ".." << ink.x1 << " y " << ink.y0 << ".." << ink.y1 << " ("
-              << ink.count << " px)";
+    return os << "ink x " << ink.x0 << ".." << ink.x1 << " y " << ink.y0 << ".." << ink.y1 << " (" << ink.count
+              << " px)";
 }
 
 Ink ink_between(const Surface& before, const Surface& after)
@@ -288,8 +288,9 @@ Surface patterned()
     Surface s(256, 208, black);
     for (int y = 0; y < s.height(); ++y)
         for (int x = 0; x < s.width(); ++x)
-            s.set_pixel(x, y, rgb(static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 5 + x),
-                                  static_cast<std::uint8_t>(x ^ y)));
+            s.set_pixel(x, y,
+                        rgb(static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 5 + x),
+                            static_cast<std::uint8_t>(x ^ y)));
     return s;
 }
 
@@ -301,8 +302,8 @@ TEST_F(VerticalTextTest, GlyphsAreBlendedInTheirColourOverTheDisplayAndNothingEl
         int Sz;
         bool gray;  // the face's size rules: one bit up to 16 pixels
     };
-    const Case cases[] = {{"12 pixels", 12, false}, {"16 pixels", 16, false}, {"26 pixels", 26, true},
-                          {"34 pixels", 34, true}};
+    const Case cases[] = {
+        {"12 pixels", 12, false}, {"16 pixels", 16, false}, {"26 pixels", 26, true}, {"34 pixels", 34, true}};
     for (const auto& c : cases) {
         const Surface before = patterned();
         Surface after = before;
@@ -323,8 +324,8 @@ TEST_F(VerticalTextTest, GlyphsAreBlendedInTheirColourOverTheDisplayAndNothingEl
                     const int ac = a >> shift & 0xFF;
                     const int cc = Cc >> shift & 0xFF;
                     ASSERT_TRUE(ac >= std::min(bc, cc) && ac <= std::max(bc, cc))
-                        << c.name << ": pixel (" << x << ", " << y << ") is " << std::hex << a << ", not between "
-                        << b << " and " << Cc;
+                        << c.name << ": pixel (" << x << ", " << y << ") is " << std::hex << a << ", not between " << b
+                        << " and " << Cc;
                 }
                 partial += a != Cc;
             }
@@ -350,8 +351,8 @@ TEST_F(VerticalTextTest, TheTitleShadowIsTheTitleFourPixelsRightAndDown)
     for (int y = 0; y < 208; ++y) {
         for (int x = 0; x < 256; ++x) {
             const Colorref moved = x >= 4 && y >= 4 ? title.pixel(x - 4, y - 4) : black;
-            ASSERT_EQ(shadow.pixel(x, y), moved) << "shadow at (" << x << ", " << y << ") against title at ("
-                                                 << x - 4 << ", " << y - 4 << ")";
+            ASSERT_EQ(shadow.pixel(x, y), moved)
+                << "shadow at (" << x << ", " << y << ") against title at (" << x - 4 << ", " << y - 4 << ")";
         }
     }
 
@@ -480,10 +481,12 @@ TEST(VerticalFontOpen, RefusesFacesWithoutTheGamesGlyphs)
     static std::filesystem::path config;
     config = fontconfig_with(latin.parent_path(), tmp.path());
     const Case cases[] = {
-        {"a Latin face", [](std::string* e) {
+        {"a Latin face",
+         [](std::string* e) {
              return VerticalFont::open_face("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", 0, texts::all, e);
          }},
-        {"a missing file", [](std::string* e) { return VerticalFont::open_face("/nonexistent/font.ttf", 0, texts::all, e); }},
+        {"a missing file",
+         [](std::string* e) { return VerticalFont::open_face("/nonexistent/font.ttf", 0, texts::all, e); }},
         {"a file that is no font", [](std::string* e) { return VerticalFont::open_face(config, 0, texts::all, e); }},
         {"a font set of Latin faces only", [](std::string* e) { return match_vertical_font(texts::all, e, config); }},
         {"a fontconfig file that is missing",

@@ -4,9 +4,9 @@
 //   toeizan-text-sheet [DIR]    writes DIR/title.png ... (default: .)
 
 #include "kanji.h"
+#include "platform/font_match.h"
 #include "platform/png.h"
 #include "platform/surface.h"
-#include "platform/font_match.h"
 #include "platform/vertical_text.h"
 #include "texts.h"
 #include "toeizan.h"
@@ -52,26 +52,31 @@ int main(int argc, char** argv)
     const Colorref night_red = rgb(255, 72, 0);
     const Colorref verdict_pink = rgb(255, 204, 204);
     const std::vector<Screen> screens = {
-        {"title", false,
+        {"title",
+         false,
          {{255, 4, "=灯影斬=", title_shadow, 34, 700},
           {251, 0, "=灯影斬=", yellow, 34, 700},
           {207, 60, "<}出陣 ─ 空白鍵{>", white, 12, 0},
           {195, 60, "<}退陣 ─ 逃亡鍵{>", white, 12, 0},
           {159, 7, "本日の最高記録 ─ 第" + numoji_cnv(1) + "夜", white, 12, 0}}},
-        {"night", false,
+        {"night",
+         false,
          {{255, 0, "第" + numoji_cnv(1) + "夜", night_red, 26, 0},
           {229, 12, "- " + numoji_cnv(1) + "回目（一晩" + numoji_cnv(3) + "回） -", white, 12, 0},
           {195, 6, "「心の準備は良いか。", white, 12, 0},
           {183, 24, "ならば、空白鍵を押すのじゃ。」", white, 12, 0}}},
-        {"success", true,
+        {"success",
+         true,
          {{242, 68, "成功", verdict_pink, 34, 700},
           {243, 12, "「中々、良い筋をしておる。」", black, 12, 700},
           {219, 72, "空白鍵を押すがよい。", black, 12, 0}}},
-        {"failure", true,
+        {"failure",
+         true,
          {{242, 68, "失敗", verdict_pink, 34, 700},
           {243, 12, "「日々、精進じゃ。」", black, 12, 700},
           {219, 72, "空白鍵を押すがよい。", black, 12, 0}}},
-        {"farewell", false,
+        {"farewell",
+         false,
          {{255, 0, "実際に刀を振り回してはいけません。", white, 12, 0},
           {237, 0, "「では、また会う日まで。」", white, 12, 0}}},
     };

@@ -23,6 +23,7 @@ TEST_P(KanjiCnv, WritesTheLowestFourDigits)
     EXPECT_EQ(kanji_cnv(c.value, c.zero_flag), c.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Table, KanjiCnv, testing::Values(
     // Zero is 零 only in the lowest group.
     Case{0, true, "零"},
@@ -44,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KanjiCnv, testing::Values(
     Case{10000, true, ""}, Case{12345, true, "二千三百四十五"},
     Case{100000000, false, ""}, Case{999999999999999, false, "九千九百九十九"},
     Case{123456780000000, false, ""}));
+// clang-format on
 
 TEST(NumojiCnv, AlwaysWritesZero)
 {

@@ -233,6 +233,8 @@ class Chromium:
             # foreground tab, or waits and measurements drift.
             "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
             "--disable-backgrounding-occluded-windows",
+            # A container's /dev/shm is small; shared memory goes to /tmp.
+            "--disable-dev-shm-usage",
             f"--user-data-dir={self._profile}", "--remote-debugging-port=0",
             f"--window-size={width},{height}",
         ]
@@ -384,7 +386,14 @@ class Chromium:
             expression = condition
 
             def condition():
-                return self.evaluate(expression)
+                try:
+                    return self.evaluate(expression)
+                except RuntimeError as e:
+                    # The page is between two documents (a reload): ask the
+                    # next one.
+                    if "context" in str(e).lower() or "navigated" in str(e).lower():
+                        return None
+                    raise
             what = what or expression
         value = poll(lambda: (self._drain(), condition())[1], timeout, what or "condition", interval)
         return value

@@ -3,8 +3,8 @@
 #include "platform/font_match.h"
 #include "platform/program_dir.h"
 
-#include <iostream>
 #include <algorithm>
+#include <iostream>
 
 namespace toeizan {
 

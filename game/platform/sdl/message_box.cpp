@@ -80,8 +80,8 @@ bool run_zenity(const char* caption, const std::string& message)
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const char* argv[] = {"zenity", "--error", "--no-markup", "--title", caption, "--text", message.c_str(),
-                              nullptr};
+        const char* argv[] = {"zenity", "--error", "--no-markup",   "--title",
+                              caption,  "--text",  message.c_str(), nullptr};
         ::execv(zenity.c_str(), const_cast<char* const*>(argv));
         ::_exit(127);
     }
@@ -177,9 +177,8 @@ public:
 
     bool covers(const std::u32string& text) const
     {
-        return std::all_of(text.begin(), text.end(), [this](char32_t c) {
-            return c == U'\n' || FT_Get_Char_Index(face_, c) != 0;
-        });
+        return std::all_of(text.begin(), text.end(),
+                           [this](char32_t c) { return c == U'\n' || FT_Get_Char_Index(face_, c) != 0; });
     }
 
     int advance(char32_t c) const

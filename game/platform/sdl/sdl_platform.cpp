@@ -140,9 +140,9 @@ bool SdlPlatform::open_window()
         return false;
     ask_for_fixed_frame(window_);
     // SDL copies the icon's pixels; it only wants a non-const pointer.
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t*>(icon::argb), icon::width,
-                                                     icon::height, 32, icon::width * 4, 0x00FF0000, 0x0000FF00,
-                                                     0x000000FF, 0xFF000000)) {
+    if (SDL_Surface* icon =
+            SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t*>(icon::argb), icon::width, icon::height, 32,
+                                     icon::width * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000)) {
         SDL_SetWindowIcon(window_, icon);
         SDL_FreeSurface(icon);
     }

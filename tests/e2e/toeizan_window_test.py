@@ -7,6 +7,8 @@ import sys
 import time
 import unittest
 
+from PIL import ImageChops
+
 sys.path.insert(0, os.path.dirname(__file__))
 import xwin  # noqa: E402
 
@@ -107,10 +109,19 @@ class Game(unittest.TestCase):
         self.assertLess(took, 1.5)
 
     def test_other_keys_do_nothing(self):
-        for k in ("a", "Return", "space"):
+        # On the title, where Space and Esc would each change the screen.
+        before = shot(self.wid, "before_other_keys")
+        for k in ("a", "Return", "Left", "BackSpace", "Tab"):
             xwin.key("key", k)
         time.sleep(0.5)
-        self.assertIsNone(self.proc.poll())
+        after = shot(self.wid, "after_other_keys")
+        self.assertIsNone(self.proc.poll(), "the game should still run")
+        changed = ImageChops.difference(before, after).getbbox()
+        self.assertIsNone(changed, f"the screen changed within {changed}")
+        # The keys went by in order before this one, which the game answers.
+        self.press_space()
+        night = shot(self.wid, "after_other_keys_space")
+        self.assertGreater(count(night, (229, 0, 255, 100), is_orange), 100, "第一夜 after Space")
 
 
 class Zoom(unittest.TestCase):

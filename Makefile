@@ -59,6 +59,7 @@ lint: deps configure
 bench: deps build
 	$(BUILD)/bin/toeizan-bench
 	tests/run-in-xvfb /usr/bin/python3 bench/desktop_bench.py $(BUILD)/bin
+	/usr/bin/python3 bench/replay_speed.py $(BUILD)/bin/toeizan-replay
 
 # The browser site in $(WEB_BUILD)/site/, with Debian's emscripten, whose
 # linker needs Debian's node modules.

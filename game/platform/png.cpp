@@ -2,9 +2,11 @@
 #include "platform/path_text.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +35,99 @@ std::string libpng_reason(const char* japanese, const char* english, const png_i
 
 }  // namespace
 
+// zlib's level 3 with no row filter, chosen by measuring the game's
+// pictures: levels 1 to 3 all take under half of the default level's time,
+// and 3 gives the smallest files of them, a few per cent to half again larger
+// than the default's (a few kilobytes a picture). Row filters cost time and
+// win little on the game's flat colours.
+constexpr int zlib_level = 3;
+constexpr std::uint8_t filter_none = 0;
+
+struct PngImageData::Stream {
+    z_stream z{};
+    bool ok = false;
+};
+
+PngImageData::PngImageData() : stream_(new Stream)
+{
+    stream_->ok = deflateInit2(&stream_->z, zlib_level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+PngImageData::~PngImageData()
+{
+    if (stream_->ok)
+        deflateEnd(&stream_->z);
+    delete stream_;
+}
+
+const std::vector<std::uint8_t>& PngImageData::compress(const Surface& surface)
+{
+    out_.clear();
+    if (!stream_->ok)
+        return out_;
+    const std::size_t w = static_cast<std::size_t>(surface.width());
+    rows_.resize(static_cast<std::size_t>(surface.height()) * (1 + 3 * w));
+    std::uint8_t* p = rows_.data();
+    const Colorref* c = surface.pixels().data();
+    for (int y = 0; y < surface.height(); ++y) {
+        *p++ = filter_none;
+        for (std::size_t x = 0; x < w; ++x, ++c) {
+            *p++ = static_cast<std::uint8_t>(*c & 0xFF);
+            *p++ = static_cast<std::uint8_t>(*c >> 8 & 0xFF);
+            *p++ = static_cast<std::uint8_t>(*c >> 16 & 0xFF);
+        }
+    }
+    z_stream& z = stream_->z;
+    if (deflateReset(&z) != Z_OK)
+        return out_;
+    out_.resize(deflateBound(&z, static_cast<uLong>(rows_.size())));
+    z.next_in = rows_.data();
+    z.avail_in = static_cast<uInt>(rows_.size());
+    z.next_out = out_.data();
+    z.avail_out = static_cast<uInt>(out_.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) {
+        out_.clear();
+        return out_;
+    }
+    out_.resize(z.total_out);
+    return out_;
+}
+
+void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift & 0xFF));
+}
+
+void append_u16(std::vector<std::uint8_t>& out, std::uint16_t v)
+{
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
+
+void append_png_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<const std::uint8_t> data)
+{
+    append_u32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
+    append_u32(out, static_cast<std::uint32_t>(crc));
+}
+
+std::vector<std::uint8_t> png_header(int width, int height)
+{
+    std::vector<std::uint8_t> h;
+    append_u32(h, static_cast<std::uint32_t>(width));
+    append_u32(h, static_cast<std::uint32_t>(height));
+    h.push_back(8);  // bits per sample
+    h.push_back(2);  // RGB
+    h.push_back(0);  // deflate
+    h.push_back(0);  // adaptive filtering, one filter byte a row
+    h.push_back(0);  // no interlacing
+    return h;
+}
+
 bool write_png(const Surface& surface, const std::filesystem::path& path, std::string* error)
 {
     const char* what = "PNG を書き込めません";
@@ -40,27 +135,32 @@ bool write_png(const Surface& surface, const std::filesystem::path& path, std::s
         report(error, what, path, "画像が空です / empty image");
         return false;
     }
-
-    std::vector<png_byte> bytes;
-    bytes.reserve(surface.pixels().size() * 3);
-    for (const Colorref c : surface.pixels()) {
-        bytes.push_back(static_cast<png_byte>(c & 0xFF));
-        bytes.push_back(static_cast<png_byte>(c >> 8 & 0xFF));
-        bytes.push_back(static_cast<png_byte>(c >> 16 & 0xFF));
+    PngImageData encoder;
+    const std::vector<std::uint8_t>& data = encoder.compress(surface);
+    if (data.empty()) {
+        report(error, what, path, "圧縮に失敗しました / compression failed");
+        return false;
     }
+    // No time chunk: the bytes depend on the pixels alone.
+    std::vector<std::uint8_t> file(std::begin(png_signature), std::end(png_signature));
+    append_png_chunk(file, "IHDR", png_header(surface.width(), surface.height()));
+    append_png_chunk(file, "IDAT", data);
+    append_png_chunk(file, "IEND", {});
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(surface.width());
-    image.height = static_cast<png_uint_32>(surface.height());
-    image.format = PNG_FORMAT_RGB;
     errno = 0;
-    // libpng's simplified writer adds no time chunk and removes a file it
-    // could not finish.
-    if (!png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr)) {
-        const int err = errno;
-        report(error, what, path, libpng_reason("書き込みに失敗しました", "write failed", image, err));
-        png_image_free(&image);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        report(error, what, path, std::strerror(errno));
+        return false;
+    }
+    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    const int write_err = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        const int err = written ? errno : write_err;
+        report(error, what, path, err != 0 ? std::strerror(err) : "書き込みに失敗しました / write failed");
+        // Never leave half a picture behind.
+        std::remove(path.c_str());
         return false;
     }
     return true;

@@ -2,11 +2,45 @@
 
 #include "surface.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace toeizan {
+
+// The zlib stream of a PNG's image data for the whole surface: 8-bit RGB
+// rows, each behind its filter byte. Keeps its compressor between pictures.
+class PngImageData {
+public:
+    PngImageData();
+    ~PngImageData();
+    PngImageData(const PngImageData&) = delete;
+    PngImageData& operator=(const PngImageData&) = delete;
+
+    // Empty if the compressor failed.
+    const std::vector<std::uint8_t>& compress(const Surface& surface);
+
+private:
+    struct Stream;
+    Stream* stream_;
+    std::vector<std::uint8_t> rows_;
+    std::vector<std::uint8_t> out_;
+};
+
+constexpr std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Appends a chunk (length, type, data, CRC) to out.
+void append_png_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::span<const std::uint8_t> data);
+
+// The 13 bytes of IHDR for an 8-bit RGB picture without interlacing.
+std::vector<std::uint8_t> png_header(int width, int height);
+
+// Big-endian, as PNG stores its numbers.
+void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v);
+void append_u16(std::vector<std::uint8_t>& out, std::uint16_t v);
 
 // Writes the surface as an 8-bit RGB PNG. The bytes depend on the pixels
 // alone (no time stamp), so the same picture always gives the same file. On

@@ -38,8 +38,11 @@ void HeadlessPlatform::schedule(const std::vector<InputEvent>& events)
 
 void HeadlessPlatform::present(const Surface& display)
 {
-    presented_ = display;
+    if (keep_presented_)
+        presented_ = display;
     ++present_count_;
+    if (on_present)
+        on_present(display);
 }
 
 void HeadlessPlatform::arrive()

@@ -58,8 +58,16 @@ public:
     std::function<void(double)> on_draw;
     // Called at the start of every pump, before the clock moves.
     std::function<void()> on_pump;
+    // Called with the display at every present.
+    std::function<void(const Surface&)> on_present;
+
+    // Whether each present keeps a copy of the display for presented(). The
+    // copy is most of a frame's cost; a caller that takes what it needs from
+    // on_present can do without it.
+    void set_keep_presented(bool keep) { keep_presented_ = keep; }
 
     bool window_shown() const { return window_shown_; }
+    // The display as last presented (kept while keep_presented is on).
     const Surface& presented() const { return presented_; }
     int present_count() const { return present_count_; }
     int pump_count() const { return pump_count_; }
@@ -96,6 +104,7 @@ private:
     std::size_t delivered_ = 0;  // script_[0, delivered_) have been handled
     SpaceLatch space_;
     bool window_shown_ = false;
+    bool keep_presented_ = true;
     Surface presented_;
     int present_count_ = 0;
     int pump_count_ = 0;

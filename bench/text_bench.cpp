@@ -14,7 +14,7 @@ namespace {
 // One whole column as tate_print draws it: the font made at the size, the
 // column drawn, the font thrown away (presenting left out). The face stays
 // open across calls, as in the game.
-void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz, int Wi)
+void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz, int Wi, int height = 208)
 {
     std::string error;
     const auto font = match_vertical_font(texts::all, &error);
@@ -22,7 +22,7 @@ void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz
         state.SkipWithError(error.c_str());
         return;
     }
-    Surface display(256, 208, black);
+    Surface display(256, height, black);
     for (auto _ : state) {
         font->draw_column(display, Ix, Iy, text, white, Sz, Wi, 0);
         benchmark::DoNotOptimize(display.pixels().data());
@@ -31,10 +31,11 @@ void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz
 }
 
 // Fourteen characters: the success comment, and the same count at the
-// title's size (only the first six fit on the display).
+// title's size on a surface tall enough for all of them (14 x 34 = 476
+// rows; the display's 208 would skip the last eight).
 BENCHMARK_CAPTURE(BM_Column, comment_14_chars_size_12, "「中々、良い筋をしておる。」", 243, 12, 12, 700)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Column, kanji_14_chars_size_34, "実際に刀を振り回してはいけま", 251, 0, 34, 700)
+BENCHMARK_CAPTURE(BM_Column, kanji_14_chars_size_34, "実際に刀を振り回してはいけま", 251, 0, 34, 700, 480)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Column, title_size_34_bold, "=灯影斬=", 251, 0, 34, 700)->Unit(benchmark::kMicrosecond);
 

@@ -130,12 +130,17 @@ std::vector<std::uint8_t> png_header(int width, int height)
 
 bool write_png(const Surface& surface, const std::filesystem::path& path, std::string* error)
 {
+    PngImageData encoder;
+    return write_png(surface, path, error, encoder);
+}
+
+bool write_png(const Surface& surface, const std::filesystem::path& path, std::string* error, PngImageData& encoder)
+{
     const char* what = "PNG を書き込めません";
     if (surface.width() == 0 || surface.height() == 0) {
         report(error, what, path, "画像が空です / empty image");
         return false;
     }
-    PngImageData encoder;
     const std::vector<std::uint8_t>& data = encoder.compress(surface);
     if (data.empty()) {
         report(error, what, path, "圧縮に失敗しました / compression failed");

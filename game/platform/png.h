@@ -46,6 +46,8 @@ void append_u16(std::vector<std::uint8_t>& out, std::uint16_t v);
 // alone (no time stamp), so the same picture always gives the same file. On
 // failure returns false and says why in *error.
 bool write_png(const Surface& surface, const std::filesystem::path& path, std::string* error);
+// The same with a compressor kept by the caller, for many pictures in a row.
+bool write_png(const Surface& surface, const std::filesystem::path& path, std::string* error, PngImageData& encoder);
 
 // Reads a PNG (any colour type, flattened to RGB) into a surface of its size,
 // for comparing pictures with stored ones.

@@ -184,7 +184,7 @@ void Recorder::write_image(const Surface& picture, int n)
         return;
     const auto path = *options_.png_dir / image_name(n);
     std::string why;
-    if (!write_png(picture, path, &why))
+    if (!write_png(picture, path, &why, encoder_))
         error_ = "cannot write " + path.string() + ": " + why;
 }
 

@@ -55,6 +55,7 @@ private:
     const Surface* shown_ = nullptr;  // the display, once presented
     bool frame_recorded_ = false;     // the next present is a frame already in the trace
     int images_ = 0;
+    PngImageData encoder_;
     std::optional<ApngWriter> apng_;
     std::string error_;
 };

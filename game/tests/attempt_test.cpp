@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,17 @@ using testing::FrameRecord;
 using testing::GameFixture;
 using testing::steer_next_step;
 using testing::TextCall;
+
+// A table's rows print as their description.
+template <typename Row>
+requires requires(const Row& row)
+{
+    row.name;
+}
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 // First loop frame on which lamp_state shows a flicker, or -1.
 int first_flicker(const std::vector<FrameRecord>& frames)
@@ -36,33 +48,42 @@ struct Difficulty {
     int flicker_interval;
 };
 
-TEST(Attempt, DifficultyComesFromTheNightNumber)
-{
-    const Difficulty table[] = {
-        {0, 1.0, 0.5, 255, 38},  // not a night to play: taken as night 1, not a division by zero
-        {1, 1.0, 0.5, 255, 38}, {2, 1.0, 1.0, 127, 30}, {3, 1.0, 1.5, 85, 22},  {4, 1.0, 2.0, 63, 15},
-        {8, 1.0, 4.0, 31, 15},  {9, 1.2, 0.5, 28, 38},  {255, 7.2, 3.5, 1, 22},
-    };
-    for (const auto& row : table) {
-        SCOPED_TRACE("night " + std::to_string(row.night));
-        GameFixture g;
-        AttemptDriver d(g);
-        // The leaf held aloft until the first flicker has come.
-        d.at_frame = [](int k, GameState& s) {
-            if (k < 40)
-                steer_next_step(s, 60, 50);
-        };
-        d.play(row.night);
+const Difficulty difficulties[] = {
+    {0, 1.0, 0.5, 255, 38},  // not a night to play: taken as night 1, not a division by zero
+    {1, 1.0, 0.5, 255, 38}, {2, 1.0, 1.0, 127, 30}, {3, 1.0, 1.5, 85, 22},  {4, 1.0, 2.0, 63, 15},
+    {8, 1.0, 4.0, 31, 15},  {9, 1.2, 0.5, 28, 38},  {255, 7.2, 3.5, 1, 22},
+};
 
-        ASSERT_FALSE(d.frames.empty());
-        const GameState& s = d.frames[0].st;
-        EXPECT_EQ(s.fall_speed, static_cast<float>(row.fall_speed));
-        // The leaf's first step may have turned the swing round.
-        EXPECT_EQ(std::abs(s.swing_speed), static_cast<float>(row.swing_speed));
-        EXPECT_EQ(s.lamp_spread, row.lamp_spread);
-        EXPECT_EQ(first_flicker(d.frames) + 1, row.flicker_interval);
-    }
+void PrintTo(const Difficulty& row, std::ostream* os)
+{
+    *os << "night " << int{row.night};
 }
+
+class AttemptDifficulty : public ::testing::TestWithParam<Difficulty> {};
+
+TEST_P(AttemptDifficulty, DifficultyComesFromTheNightNumber)
+{
+    const Difficulty& row = GetParam();
+    GameFixture g;
+    AttemptDriver d(g);
+    // The leaf held aloft until the first flicker has come.
+    d.at_frame = [](int k, GameState& s) {
+        if (k < 40)
+            steer_next_step(s, 60, 50);
+    };
+    d.play(row.night);
+
+    ASSERT_FALSE(d.frames.empty());
+    const GameState& s = d.frames[0].st;
+    EXPECT_EQ(s.fall_speed, static_cast<float>(row.fall_speed));
+    // The leaf's first step may have turned the swing round.
+    EXPECT_EQ(std::abs(s.swing_speed), static_cast<float>(row.swing_speed));
+    EXPECT_EQ(s.lamp_spread, row.lamp_spread);
+    EXPECT_EQ(first_flicker(d.frames) + 1, row.flicker_interval);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttemptDifficulty, ::testing::ValuesIn(difficulties),
+                         [](const auto& info) { return "night_" + std::to_string(info.param.night); });
 
 // Player x, mode and sprite frame on one loop frame.
 struct Pose {
@@ -98,102 +119,106 @@ std::vector<Pose> holding_to_the_left_end()
     return p;
 }
 
-TEST(Attempt, SpaceMovesThePlayerThroughDashAndCut)
+const PlayerCase player_cases[] = {
+    {"never pressing: standing at the start", false, nullptr, std::vector<Pose>(20, Pose{224, mode_ready, 0})},
+    {"holding to the left end: 14 runs, frame 6, spent", true, nullptr, holding_to_the_left_end()},
+    {"press and release inside one frame: a dash, then the cut",
+     false,
+     [](AttemptDriver& d, int k) {
+         if (k == 2) {
+             d.key(InputKind::SpaceDown, 10);
+             d.key(InputKind::SpaceUp, 20);
+         }
+     },
+     {{224, mode_ready, 0},
+      {224, mode_ready, 0},
+      {224, mode_ready, 0},
+      {208, mode_dash, 1},
+      {192, mode_slash, 2},
+      {176, mode_slash, 3},
+      {160, mode_slash, 4},
+      {144, mode_spent, 5},
+      {128, mode_spent, 5},
+      {112, mode_spent, 5},
+      {96, mode_spent, 5},
+      {80, mode_spent, 5},
+      {64, mode_spent, 5},
+      {48, mode_spent, 5},
+      {32, mode_spent, 5},
+      {16, mode_spent, 5},
+      {0, mode_spent, 6},
+      {0, mode_spent, 6}}},
+    {"release after three dash frames",
+     true,
+     [](AttemptDriver& d, int k) {
+         if (k == 2)
+             d.key(InputKind::SpaceUp, 30);
+     },
+     {{208, mode_dash, 1},
+      {192, mode_dash, 1},
+      {176, mode_dash, 1},
+      {160, mode_slash, 2},
+      {144, mode_slash, 3},
+      {128, mode_slash, 4},
+      {112, mode_spent, 5},
+      {96, mode_spent, 5}}},
+    {"release just before the left end: the end cuts the cut short",
+     true,
+     [](AttemptDriver& d, int k) {
+         if (k == 11)
+             d.key(InputKind::SpaceUp, 30);
+     },
+     {{208, mode_dash, 1},
+      {192, mode_dash, 1},
+      {176, mode_dash, 1},
+      {160, mode_dash, 1},
+      {144, mode_dash, 1},
+      {128, mode_dash, 1},
+      {112, mode_dash, 1},
+      {96, mode_dash, 1},
+      {80, mode_dash, 1},
+      {64, mode_dash, 1},
+      {48, mode_dash, 1},
+      {32, mode_dash, 1},
+      {16, mode_slash, 2},
+      {0, mode_spent, 6},
+      {0, mode_spent, 6}}},
+};
+
+class AttemptPlayer : public ::testing::TestWithParam<PlayerCase> {};
+
+TEST_P(AttemptPlayer, SpaceMovesThePlayerThroughDashAndCut)
 {
-    const PlayerCase cases[] = {
-        {"never pressing: standing at the start", false, nullptr, std::vector<Pose>(20, Pose{224, mode_ready, 0})},
-        {"holding to the left end: 14 runs, frame 6, spent", true, nullptr, holding_to_the_left_end()},
-        {"press and release inside one frame: a dash, then the cut",
-         false,
-         [](AttemptDriver& d, int k) {
-             if (k == 2) {
-                 d.key(InputKind::SpaceDown, 10);
-                 d.key(InputKind::SpaceUp, 20);
-             }
-         },
-         {{224, mode_ready, 0},
-          {224, mode_ready, 0},
-          {224, mode_ready, 0},
-          {208, mode_dash, 1},
-          {192, mode_slash, 2},
-          {176, mode_slash, 3},
-          {160, mode_slash, 4},
-          {144, mode_spent, 5},
-          {128, mode_spent, 5},
-          {112, mode_spent, 5},
-          {96, mode_spent, 5},
-          {80, mode_spent, 5},
-          {64, mode_spent, 5},
-          {48, mode_spent, 5},
-          {32, mode_spent, 5},
-          {16, mode_spent, 5},
-          {0, mode_spent, 6},
-          {0, mode_spent, 6}}},
-        {"release after three dash frames",
-         true,
-         [](AttemptDriver& d, int k) {
-             if (k == 2)
-                 d.key(InputKind::SpaceUp, 30);
-         },
-         {{208, mode_dash, 1},
-          {192, mode_dash, 1},
-          {176, mode_dash, 1},
-          {160, mode_slash, 2},
-          {144, mode_slash, 3},
-          {128, mode_slash, 4},
-          {112, mode_spent, 5},
-          {96, mode_spent, 5}}},
-        {"release just before the left end: the end cuts the cut short",
-         true,
-         [](AttemptDriver& d, int k) {
-             if (k == 11)
-                 d.key(InputKind::SpaceUp, 30);
-         },
-         {{208, mode_dash, 1},
-          {192, mode_dash, 1},
-          {176, mode_dash, 1},
-          {160, mode_dash, 1},
-          {144, mode_dash, 1},
-          {128, mode_dash, 1},
-          {112, mode_dash, 1},
-          {96, mode_dash, 1},
-          {80, mode_dash, 1},
-          {64, mode_dash, 1},
-          {48, mode_dash, 1},
-          {32, mode_dash, 1},
-          {16, mode_slash, 2},
-          {0, mode_spent, 6},
-          {0, mode_spent, 6}}},
+    const PlayerCase& c = GetParam();
+    GameFixture g;
+    AttemptDriver d(g);
+    d.at_frame = [&](int k, GameState&) {
+        if (c.keys)
+            c.keys(d, k);
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameFixture g;
-        AttemptDriver d(g);
-        d.at_frame = [&](int k, GameState&) {
-            if (c.keys)
-                c.keys(d, k);
-        };
-        if (c.hold_from_start)
-            d.hold_space_from_start();
-        d.play(1);
+    if (c.hold_from_start)
+        d.hold_space_from_start();
+    d.play(1);
 
-        ASSERT_GT(d.frames.size(), 20u);
-        std::vector<Pose> got;
-        for (std::size_t k = 0; k < c.poses.size(); ++k)
-            got.push_back(pose_of(d.frames[k].st));
-        EXPECT_EQ(got, c.poses);
+    ASSERT_GT(d.frames.size(), 20u);
+    std::vector<Pose> got;
+    for (std::size_t k = 0; k < c.poses.size(); ++k)
+        got.push_back(pose_of(d.frames[k].st));
+    EXPECT_EQ(got, c.poses);
 
-        // Every loop frame takes 67 ms of the virtual clock: more than 66.
-        EXPECT_EQ(d.frames[0].ms, d.started_ms);
-        for (std::size_t k = 1; k < 20; ++k)
-            EXPECT_EQ(d.frames[k].ms - d.frames[k - 1].ms, 67u) << "frame " << k;
+    // Every loop frame takes 67 ms of the virtual clock: more than 66.
+    EXPECT_EQ(d.frames[0].ms, d.started_ms);
+    for (std::size_t k = 1; k < 20; ++k)
+        EXPECT_EQ(d.frames[k].ms - d.frames[k - 1].ms, 67u) << "frame " << k;
 
-        // No cut in any of these: the leaf lands and the try is spent.
-        EXPECT_EQ(d.frames.back().st.leaf_pos[0].y, 184);
-        EXPECT_EQ(g.form.st.night, 1);
-        EXPECT_EQ(g.form.st.tries_left, 1);
-    }
+    // No cut in any of these: the leaf lands and the try is spent.
+    EXPECT_EQ(d.frames.back().st.leaf_pos[0].y, 184);
+    EXPECT_EQ(g.form.st.night, 1);
+    EXPECT_EQ(g.form.st.tries_left, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttemptPlayer, ::testing::ValuesIn(player_cases),
+                         [](const auto& info) { return testing::row_name(info.param.name); });
 
 // Hold Space from the start and let go so that the slash begins on frame 5,
 // with the player at x 128; the leaf steered to given spots on given frames.
@@ -249,35 +274,39 @@ struct BoundCase {
     bool cut;
 };
 
-TEST(Attempt, TheCutTestExcludesItsBounds)
+// On frame 7, the slash's last, the player stands at x 96.
+const BoundCase bound_cases[] = {
+    {"x at player - 8", -8, 157, false},
+    {"x just inside the left", -7.5f, 157, true},
+    {"x at player + 24", 24, 157, false},
+    {"x just inside the right", 23.5f, 157, true},
+    {"y at 147", 8, 147, false},
+    {"y just below 147", 8, 147.5f, true},
+    {"y at 167", 8, 167, false},
+    {"y just above 167", 8, 166.5f, true},
+    {"well above the sword", 8, 120, false},
+};
+
+class AttemptCutBounds : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(AttemptCutBounds, TheCutTestExcludesItsBounds)
 {
-    // On frame 7, the slash's last, the player stands at x 96.
-    const BoundCase cases[] = {
-        {"x at player - 8", -8, 157, false},
-        {"x just inside the left", -7.5f, 157, true},
-        {"x at player + 24", 24, 157, false},
-        {"x just inside the right", 23.5f, 157, true},
-        {"y at 147", 8, 147, false},
-        {"y just below 147", 8, 147.5f, true},
-        {"y at 167", 8, 167, false},
-        {"y just above 167", 8, 166.5f, true},
-        {"well above the sword", 8, 120, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameFixture g;
-        AttemptDriver d(g);
-        const LeafPoint at{96 + c.dx, c.y};
-        Cut cut;
-        cut.steer = {{7, at}};
-        play_cut(d, cut);
-        ASSERT_EQ(d.frames[7].st.leaf_pos[0].x, at.x) << "the steer should be exact";
-        ASSERT_EQ(d.frames[7].st.leaf_pos[0].y, at.y) << "the steer should be exact";
-        ASSERT_EQ(d.frames[7].st.player_x, 96);
-        ASSERT_EQ(d.frames[7].st.player_mode, mode_slash);
-        EXPECT_EQ(succeeded(g, 1), c.cut);
-    }
+    const BoundCase& c = GetParam();
+    GameFixture g;
+    AttemptDriver d(g);
+    const LeafPoint at{96 + c.dx, c.y};
+    Cut cut;
+    cut.steer = {{7, at}};
+    play_cut(d, cut);
+    ASSERT_EQ(d.frames[7].st.leaf_pos[0].x, at.x) << "the steer should be exact";
+    ASSERT_EQ(d.frames[7].st.leaf_pos[0].y, at.y) << "the steer should be exact";
+    ASSERT_EQ(d.frames[7].st.player_x, 96);
+    ASSERT_EQ(d.frames[7].st.player_mode, mode_slash);
+    EXPECT_EQ(succeeded(g, 1), c.cut);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttemptCutBounds, ::testing::ValuesIn(bound_cases),
+                         [](const auto& info) { return testing::row_name(info.param.name); });
 
 TEST(Attempt, HoldingSpaceToTheLeftEndCannotCut)
 {
@@ -326,38 +355,42 @@ struct OutcomeCase {
     std::uint8_t want_night, want_tries, want_best;
 };
 
-TEST(Attempt, TheOutcomeSettlesNightTriesAndBest)
-{
-    const OutcomeCase cases[] = {
-        {"failure with tries left", false, 1, 2, 0, 1, 1, 0},
-        {"failure with the last try left", false, 5, 1, 3, 5, 0, 3},
-        {"third failure: back to the title", false, 5, 0, 3, 0, 0, 3},
-        {"failure on night 255", false, 255, 0, 254, 0, 0, 254},
-        {"success on night 1", true, 1, 2, 0, 2, 2, 1},
-        {"success on the last try keeps a better best", true, 3, 0, 7, 4, 2, 7},
-        {"success on night 255 stays at 255", true, 255, 1, 254, 255, 2, 255},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameFixture g;
-        AttemptDriver d(g);
-        Cut cut;
-        if (c.cut)
-            cut.steer = {{6, {120, 157}}};
-        play_cut(d, cut, c.night, c.tries, c.best);
-        EXPECT_EQ(g.form.st.night, c.want_night);
-        EXPECT_EQ(g.form.st.tries_left, c.want_tries);
-        EXPECT_EQ(g.form.st.best_night, c.want_best);
-        EXPECT_EQ(g.form.st.lamp_state, all_lamps_steady);
+const OutcomeCase outcome_cases[] = {
+    {"failure with tries left", false, 1, 2, 0, 1, 1, 0},
+    {"failure with the last try left", false, 5, 1, 3, 5, 0, 3},
+    {"third failure: back to the title", false, 5, 0, 3, 0, 0, 3},
+    {"failure on night 255", false, 255, 0, 254, 0, 0, 254},
+    {"success on night 1", true, 1, 2, 0, 2, 2, 1},
+    {"success on the last try keeps a better best", true, 3, 0, 7, 4, 2, 7},
+    {"success on night 255 stays at 255", true, 255, 1, 254, 255, 2, 255},
+};
 
-        const std::vector<TextCall> want_texts{
-            {242, 68, c.cut ? "成功" : "失敗", rgb(255, 204, 204), 34, 700},
-            {243, 12, c.cut ? "「中々、良い筋をしておる。」" : "「日々、精進じゃ。」", black, 12, 700},
-            {219, 72, "空白鍵を押すがよい。", black, 12, 0},
-        };
-        EXPECT_EQ(d.texts, want_texts);
-    }
+class AttemptOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(AttemptOutcome, TheOutcomeSettlesNightTriesAndBest)
+{
+    const OutcomeCase& c = GetParam();
+    GameFixture g;
+    AttemptDriver d(g);
+    Cut cut;
+    if (c.cut)
+        cut.steer = {{6, {120, 157}}};
+    play_cut(d, cut, c.night, c.tries, c.best);
+    EXPECT_EQ(g.form.st.night, c.want_night);
+    EXPECT_EQ(g.form.st.tries_left, c.want_tries);
+    EXPECT_EQ(g.form.st.best_night, c.want_best);
+    EXPECT_EQ(g.form.st.lamp_state, all_lamps_steady);
+
+    const std::vector<TextCall> want_texts{
+        {242, 68, c.cut ? "成功" : "失敗", rgb(255, 204, 204), 34, 700},
+        {243, 12, c.cut ? "「中々、良い筋をしておる。」" : "「日々、精進じゃ。」", black, 12, 700},
+        {219, 72, "空白鍵を押すがよい。", black, 12, 0},
+    };
+    EXPECT_EQ(d.texts, want_texts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttemptOutcome, ::testing::ValuesIn(outcome_cases),
+                         [](const auto& info) { return testing::row_name(info.param.name); });
 
 struct FallCase {
     const char* name;
@@ -370,57 +403,61 @@ struct FallCase {
 // pixel apart a row, with the player standing at the left end; the scene
 // holds the clean street and the two halves on every frame, and only the
 // street once the attempt is over.
-TEST(Attempt, TheHalvesFallToTheStreetAndLeaveItClean)
-{
-    const FallCase cases[] = {
-        {"cut at y 150", 150, 151, 34},
-        {"cut at y 150.5, drawn at 150", 150.5f, 152, 33},
-        {"cut at y 151.5, drawn at 152", 151.5f, 152, 33},
-        {"cut at the top of the reach", 147.25f, 148, 37},
-        {"cut at the bottom of the reach", 166.75f, 168, 17},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameFixture g;
-        AttemptDriver d(g);
-        testing::paint_telltale_art(g);
-        const Surface clean = g.form.scene();
-        ASSERT_GT(c.y, 147);
-        Cut cut;
-        cut.steer = {{6, {120, c.y}}};
-        int row = c.first_row;
-        std::vector<std::string> wrong_scene;
-        cut.also = [&](int, GameState& s) {
-            if (s.player_x != 0 || s.player_frame != frame_standing)
-                return;
-            const std::string diff = testing::describe_scene_difference(
-                g.form.scene(), clean, g.form.PicGrp,
-                {{round_even(s.leaf_pos[0].x), row, 4, testing::leaf_image_x, testing::leaf_mask_x},
-                 {round_even(s.leaf_pos[1].x), row, 4, testing::leaf_image_x + 4, testing::leaf_mask_x + 4}});
-            if (diff != "none")
-                wrong_scene.push_back("row " + std::to_string(row) + ": " + diff);
-            ++row;
-        };
-        play_cut(d, cut);
-        ASSERT_EQ(d.frames[6].st.leaf_pos[0].y, c.y) << "the steer should be exact";
-        ASSERT_TRUE(succeeded(g, 1));
+const FallCase fall_cases[] = {
+    {"cut at y 150", 150, 151, 34},
+    {"cut at y 150.5, drawn at 150", 150.5f, 152, 33},
+    {"cut at y 151.5, drawn at 152", 151.5f, 152, 33},
+    {"cut at the top of the reach", 147.25f, 148, 37},
+    {"cut at the bottom of the reach", 166.75f, 168, 17},
+};
 
-        const auto fall = d.fall_frames();
-        ASSERT_EQ(static_cast<int>(fall.size()), c.rows);
-        for (std::size_t i = 0; i < fall.size(); ++i) {
-            const auto& st = fall[i].st;
-            const float drift = 0.5f * static_cast<float>(i + 1);
-            EXPECT_EQ(st.leaf_pos[0].x, 120 - drift) << "row " << c.first_row + int(i);
-            EXPECT_EQ(st.leaf_pos[1].x, 124 + drift) << "row " << c.first_row + int(i);
-            if (i > 0) {
-                EXPECT_EQ(fall[i].ms - fall[i - 1].ms, 34u) << "row " << c.first_row + int(i);
-            }
+class AttemptHalves : public ::testing::TestWithParam<FallCase> {};
+
+TEST_P(AttemptHalves, TheHalvesFallToTheStreetAndLeaveItClean)
+{
+    const FallCase& c = GetParam();
+    GameFixture g;
+    AttemptDriver d(g);
+    testing::paint_telltale_art(g);
+    const Surface clean = g.form.scene();
+    ASSERT_GT(c.y, 147);
+    Cut cut;
+    cut.steer = {{6, {120, c.y}}};
+    int row = c.first_row;
+    std::vector<std::string> wrong_scene;
+    cut.also = [&](int, GameState& s) {
+        if (s.player_x != 0 || s.player_frame != frame_standing)
+            return;
+        const std::string diff = testing::describe_scene_difference(
+            g.form.scene(), clean, g.form.PicGrp,
+            {{round_even(s.leaf_pos[0].x), row, 4, testing::leaf_image_x, testing::leaf_mask_x},
+             {round_even(s.leaf_pos[1].x), row, 4, testing::leaf_image_x + 4, testing::leaf_mask_x + 4}});
+        if (diff != "none")
+            wrong_scene.push_back("row " + std::to_string(row) + ": " + diff);
+        ++row;
+    };
+    play_cut(d, cut);
+    ASSERT_EQ(d.frames[6].st.leaf_pos[0].y, c.y) << "the steer should be exact";
+    ASSERT_TRUE(succeeded(g, 1));
+
+    const auto fall = d.fall_frames();
+    ASSERT_EQ(static_cast<int>(fall.size()), c.rows);
+    for (std::size_t i = 0; i < fall.size(); ++i) {
+        const auto& st = fall[i].st;
+        const float drift = 0.5f * static_cast<float>(i + 1);
+        EXPECT_EQ(st.leaf_pos[0].x, 120 - drift) << "row " << c.first_row + int(i);
+        EXPECT_EQ(st.leaf_pos[1].x, 124 + drift) << "row " << c.first_row + int(i);
+        if (i > 0) {
+            EXPECT_EQ(fall[i].ms - fall[i - 1].ms, 34u) << "row " << c.first_row + int(i);
         }
-        EXPECT_TRUE(wrong_scene.empty()) << wrong_scene.front();
-        EXPECT_EQ(testing::describe_difference(d.prompt_scene, clean), "none");
-        EXPECT_EQ(testing::describe_difference(g.form.scene(), clean), "none");
     }
+    EXPECT_TRUE(wrong_scene.empty()) << wrong_scene.front();
+    EXPECT_EQ(testing::describe_difference(d.prompt_scene, clean), "none");
+    EXPECT_EQ(testing::describe_difference(g.form.scene(), clean), "none");
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AttemptHalves, ::testing::ValuesIn(fall_cases),
+                         [](const auto& info) { return testing::row_name(info.param.name); });
 
 struct PanelPixel {
     const char* where;

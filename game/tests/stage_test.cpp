@@ -175,6 +175,75 @@ TEST_F(Compositing, DarknessShowsOnlyThePlayer)
     EXPECT_GT(player_ink, 50) << "the player should be visible where no lamp shines";
 }
 
+// Compositing draws again only where something changed since the last
+// frame. On every frame of real play (dashes, cuts, flickers, falling halves)
+// the display must hold exactly what compositing all of it gives.
+class WholeFrameCheck final : public GameObserver {
+public:
+    explicit WholeFrameCheck(Form1& f) : f_(f) {}
+
+    void on_frame(const GameState& s) override
+    {
+        ++frames;
+        halves += s.leaf_pos[1].x - s.leaf_pos[0].x > 4.5f;
+        flickers += s.lamp_state != 7;
+        Surface want = f_.display();
+        bit_blt(want, 0, 0, 255, 208, f_.light(), 0, 0, Rop::SrcCopy);
+        bit_blt(want, 0, 0, 255, 208, f_.scene(), 0, 0, Rop::SrcAnd);
+        const int fx = 32 * s.player_frame;
+        bit_blt(want, s.player_x, 159, 32, 32, f_.PicGrp, fx, 40, Rop::SrcAnd);
+        bit_blt(want, s.player_x, 159, 32, 32, f_.PicGrp, fx, 8, Rop::SrcInvert);
+        if (!first_wrong.empty())
+            return;
+        for (int y = 0; y < 208 && first_wrong.empty(); ++y) {
+            for (int x = 0; x < 256; ++x) {
+                if (want.pixel(x, y) != f_.display().pixel(x, y)) {
+                    first_wrong = "frame " + std::to_string(frames) + " at (" + std::to_string(x) + ", " +
+                                  std::to_string(y) + ")";
+                    break;
+                }
+            }
+        }
+    }
+
+    int frames = 0;
+    int halves = 0;
+    int flickers = 0;
+    std::string first_wrong;
+
+private:
+    Form1& f_;
+};
+
+TEST(CompositingOnlyWhatChanged, EveryFrameOfPlayHoldsTheWholeComposite)
+{
+    int frames = 0, halves = 0, flickers = 0;
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        GameFixture g(seed);
+        WholeFrameCheck check(g.form);
+        g.form.set_observer(&check);
+        // Space pressed every 700 ms: it leaves each screen, and in the
+        // attempts it dashes and cuts at ever other moments.
+        for (std::uint32_t t = 100; t < 90000; t += 700) {
+            g.platform.schedule(t, InputKind::SpaceDown);
+            g.platform.schedule(t + 50, InputKind::SpaceUp);
+        }
+        g.platform.schedule(90000, InputKind::Close);
+        try {
+            g.form.title();
+        } catch (const ProcessEnded&) {
+        }
+        EXPECT_EQ(check.first_wrong, "");
+        frames += check.frames;
+        halves += check.halves;
+        flickers += check.flickers;
+    }
+    EXPECT_GT(frames, 2000);
+    EXPECT_GT(halves, 0) << "no cut leaf fell in halves";
+    EXPECT_GT(flickers, 0) << "no lamp flickered";
+}
+
 // Bad sprite sheets stop start-up with a clear message and status 1.
 struct BadSheet {
     const char* name;

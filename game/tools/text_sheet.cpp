@@ -7,6 +7,7 @@
 #include "platform/font_match.h"
 #include "platform/png.h"
 #include "platform/surface.h"
+#include "platform/utf8.h"
 #include "platform/vertical_text.h"
 #include "texts.h"
 #include "toeizan.h"
@@ -54,31 +55,34 @@ int main(int argc, char** argv)
     const std::vector<Screen> screens = {
         {"title",
          false,
-         {{255, 4, "=灯影斬=", title_shadow, 34, 700},
-          {251, 0, "=灯影斬=", yellow, 34, 700},
-          {207, 60, "<}出陣 ─ 空白鍵{>", white, 12, 0},
-          {195, 60, "<}退陣 ─ 逃亡鍵{>", white, 12, 0},
-          {159, 7, "本日の最高記録 ─ 第" + numoji_cnv(1) + "夜", white, 12, 0}}},
+         {{255, 4, std::string(texts::title), title_shadow, 34, 700},
+          {251, 0, std::string(texts::title), yellow, 34, 700},
+          {207, 60, std::string(texts::menu_start), white, 12, 0},
+          {195, 60, std::string(texts::menu_quit), white, 12, 0},
+          {159, 7, std::string(texts::best_night) + numoji_cnv(1) + std::string(texts::night_close), white, 12, 0}}},
         {"night",
          false,
-         {{255, 0, "第" + numoji_cnv(1) + "夜", night_red, 26, 0},
-          {229, 12, "- " + numoji_cnv(1) + "回目（一晩" + numoji_cnv(3) + "回） -", white, 12, 0},
-          {195, 6, "「心の準備は良いか。", white, 12, 0},
-          {183, 24, "ならば、空白鍵を押すのじゃ。」", white, 12, 0}}},
+         {{255, 0, std::string(texts::night_open) + numoji_cnv(1) + std::string(texts::night_close), night_red, 26, 0},
+          {229, 12,
+           std::string(texts::attempt_open) + numoji_cnv(1) + std::string(texts::attempt_middle) + numoji_cnv(3) +
+               std::string(texts::attempt_close),
+           white, 12, 0},
+          {195, 6, std::string(texts::prompt_first), white, 12, 0},
+          {183, 24, std::string(texts::prompt_second), white, 12, 0}}},
         {"success",
          true,
-         {{242, 68, "成功", verdict_pink, 34, 700},
-          {243, 12, "「中々、良い筋をしておる。」", black, 12, 700},
-          {219, 72, "空白鍵を押すがよい。", black, 12, 0}}},
+         {{242, 68, std::string(mid(texts::verdicts, 3, 2)), verdict_pink, 34, 700},
+          {243, 12, std::string(mid(texts::comments, 1, 14)), black, 12, 700},
+          {219, 72, std::string(texts::press_space), black, 12, 0}}},
         {"failure",
          true,
-         {{242, 68, "失敗", verdict_pink, 34, 700},
-          {243, 12, "「日々、精進じゃ。」", black, 12, 700},
-          {219, 72, "空白鍵を押すがよい。", black, 12, 0}}},
+         {{242, 68, std::string(mid(texts::verdicts, 1, 2)), verdict_pink, 34, 700},
+          {243, 12, std::string(mid(texts::comments, 15, 14)), black, 12, 700},
+          {219, 72, std::string(texts::press_space), black, 12, 0}}},
         {"farewell",
          false,
-         {{255, 0, "実際に刀を振り回してはいけません。", white, 12, 0},
-          {237, 0, "「では、また会う日まで。」", white, 12, 0}}},
+         {{255, 0, std::string(texts::farewell_warning), white, 12, 0},
+          {237, 0, std::string(texts::farewell), white, 12, 0}}},
     };
 
     for (const auto& screen : screens) {

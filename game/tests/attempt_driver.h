@@ -4,7 +4,6 @@
 #include "sprite_sheet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -116,16 +115,6 @@ inline std::string describe_scene_difference(const Surface& scene, const Surface
         }
     }
     return "none";
-}
-
-// A test name from a row's description: its letters and digits, '_' for
-// the rest.
-inline std::string row_name(std::string_view description)
-{
-    std::string out;
-    for (const char c : description)
-        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return out;
 }
 
 struct TextCall {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,49 +87,57 @@ struct LampCase {
     std::array<Look, 3> looks;  // right, middle, left
 };
 
-TEST(Streetlamp, DrawsEachConeSolidHatchedOrDarkByItsBitAndTheCount)
+const LampCase lamp_cases[] = {
+    {"all steady", all_lamps_steady, 0, 31, {Look::Solid, Look::Solid, Look::Solid}},
+    {"all steady whatever the count", all_lamps_steady, 3, 28, {Look::Solid, Look::Solid, Look::Solid}},
+    {"all flickering, count 0: dark", 0, 0, 31, {Look::Dark, Look::Dark, Look::Dark}},
+    {"all flickering, count 1: hatched", 0, 1, 31, {Look::Hatched, Look::Hatched, Look::Hatched}},
+    {"right and left steady, count 2", 5, 2, 31, {Look::Solid, Look::Dark, Look::Solid}},
+    {"middle steady, count 3", 2, 3, 0, {Look::Hatched, Look::Solid, Look::Hatched}},
+    {"right steady, count 1", 1, 1, 40, {Look::Solid, Look::Hatched, Look::Hatched}},
+    {"left steady, count 4", 4, 4, 15, {Look::Dark, Look::Dark, Look::Solid}},
+};
+
+void PrintTo(const LampCase& c, std::ostream* os)
 {
-    const LampCase cases[] = {
-        {"all steady", 7, 0, 31, {Look::Solid, Look::Solid, Look::Solid}},
-        {"all steady whatever the count", 7, 3, 28, {Look::Solid, Look::Solid, Look::Solid}},
-        {"all flickering, count 0: dark", 0, 0, 31, {Look::Dark, Look::Dark, Look::Dark}},
-        {"all flickering, count 1: hatched", 0, 1, 31, {Look::Hatched, Look::Hatched, Look::Hatched}},
-        {"right and left steady, count 2", 5, 2, 31, {Look::Solid, Look::Dark, Look::Solid}},
-        {"middle steady, count 3", 2, 3, 0, {Look::Hatched, Look::Solid, Look::Hatched}},
-        {"right steady, count 1", 1, 1, 40, {Look::Solid, Look::Hatched, Look::Hatched}},
-        {"left steady, count 4", 4, 4, 15, {Look::Dark, Look::Dark, Look::Solid}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameFixture g;
-        auto& s = g.form.st;
-        s.lamp_state = c.lamp_state;
-        s.flicker_count = c.flicker_count;
-        s.lamp_spread = c.spread;
-        // Whatever lay on the light layer goes; the other surfaces stay.
-        g.form.light().fill_rect(0, 0, 256, 208, rgb(255, 0, 0));
-        const Surface scene = g.form.scene();
-        const Surface display = g.form.display();
-
-        g.form.streetlamp();
-
-        const Surface& light = g.form.light();
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(look_name(look_of(light, i, c.spread)),
-                      std::string(look_name(c.looks[static_cast<std::size_t>(i)])))
-                << "lamp " << i;
-            // The top edge is outlined even when hatched.
-            const Colorref top = c.looks[static_cast<std::size_t>(i)] == Look::Dark ? black : white;
-            for (int x = 168 - 64 * i; x <= 191 - 64 * i; ++x)
-                ASSERT_EQ(light.pixel(x, 0), top) << "lamp " << i << " top edge at x " << x;
-            EXPECT_EQ(light.pixel(167 - 64 * i, 0), black) << "lamp " << i;
-            EXPECT_EQ(light.pixel(192 - 64 * i, 0), black) << "lamp " << i;
-        }
-        EXPECT_EQ(lit_outside(light, c.spread), 0);
-        EXPECT_EQ(testing::describe_difference(g.form.scene(), scene), "none");
-        EXPECT_EQ(testing::describe_difference(g.form.display(), display), "none");
-    }
+    *os << c.name;
 }
+
+class StreetlampLooks : public ::testing::TestWithParam<LampCase> {};
+
+TEST_P(StreetlampLooks, DrawsEachConeSolidHatchedOrDarkByItsBitAndTheCount)
+{
+    const LampCase& c = GetParam();
+    GameFixture g;
+    auto& s = g.form.st;
+    s.lamp_state = c.lamp_state;
+    s.flicker_count = c.flicker_count;
+    s.lamp_spread = c.spread;
+    // Whatever lay on the light layer goes; the other surfaces stay.
+    g.form.light().fill_rect(0, 0, 256, 208, rgb(255, 0, 0));
+    const Surface scene = g.form.scene();
+    const Surface display = g.form.display();
+
+    g.form.streetlamp();
+
+    const Surface& light = g.form.light();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(look_name(look_of(light, i, c.spread)), std::string(look_name(c.looks[static_cast<std::size_t>(i)])))
+            << "lamp " << i;
+        // The top edge is outlined even when hatched.
+        const Colorref top = c.looks[static_cast<std::size_t>(i)] == Look::Dark ? black : white;
+        for (int x = 168 - 64 * i; x <= 191 - 64 * i; ++x)
+            ASSERT_EQ(light.pixel(x, 0), top) << "lamp " << i << " top edge at x " << x;
+        EXPECT_EQ(light.pixel(167 - 64 * i, 0), black) << "lamp " << i;
+        EXPECT_EQ(light.pixel(192 - 64 * i, 0), black) << "lamp " << i;
+    }
+    EXPECT_EQ(lit_outside(light, c.spread), 0);
+    EXPECT_EQ(testing::describe_difference(g.form.scene(), scene), "none");
+    EXPECT_EQ(testing::describe_difference(g.form.display(), display), "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StreetlampLooks, ::testing::ValuesIn(lamp_cases),
+                         [](const auto& info) { return testing::row_name(info.param.name); });
 
 TEST(Streetlamp, TheWidestConesOfNightOneAreClippedToTheLayer)
 {

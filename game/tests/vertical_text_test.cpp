@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,42 +102,63 @@ protected:
 
 VerticalFont* VerticalTextTest::font_ = nullptr;
 
-TEST_F(VerticalTextTest, FullWidthCharactersFillTheColumnOneCellEach)
+// A table of rows over the shared face, each row a test of its own.
+template <typename Row>
+class VerticalTextRows : public VerticalTextTest, public ::testing::WithParamInterface<Row> {
+};
+
+// Rows print as their description.
+template <typename Row>
+requires requires(const Row& row)
 {
-    struct Case {
-        const char* name;
-        int Ix;
-        int Iy;
-        int Sz;
-    };
-    const Case cases[] = {
-        {"menu size", 207, 60, 12},
-        {"night heading size", 255, 0, 26},
-        {"title size", 251, 0, 34},
-        {"odd size", 120, 17, 15},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string text;
-        int last_bottom = 0;
-        for (int n = 1; n <= 4; ++n) {
-            text += "田";
-            const Ink ink = column(c.Ix, c.Iy, text, c.Sz);
-            ASSERT_FALSE(ink.empty()) << n << " characters";
-            EXPECT_GE(ink.x0, c.Ix - c.Sz) << n << " characters: " << ink;
-            EXPECT_LE(ink.x1, c.Ix) << n << " characters: " << ink;
-            EXPECT_GE(ink.y0, c.Iy) << n << " characters: " << ink;
-            EXPECT_LE(ink.y0, c.Iy + c.Sz / 4) << n << " characters: " << ink;
-            // The box of 田 nearly fills its cell: the ink ends in the n-th.
-            EXPECT_GT(ink.y1, c.Iy + (n - 1) * c.Sz + c.Sz / 2) << n << " characters: " << ink;
-            EXPECT_LE(ink.y1, c.Iy + n * c.Sz) << n << " characters: " << ink;
-            if (n > 1) {
-                EXPECT_NEAR(ink.y1 - last_bottom, c.Sz, 1) << n << " characters: " << ink;
-            }
-            last_bottom = ink.y1;
+    row.name;
+}
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+struct CellCase {
+    const char* name;
+    int Ix;
+    int Iy;
+    int Sz;
+};
+
+const CellCase cell_cases[] = {
+    {"menu size", 207, 60, 12},
+    {"night heading size", 255, 0, 26},
+    {"title size", 251, 0, 34},
+    {"odd size", 120, 17, 15},
+};
+
+using FullWidthColumns = VerticalTextRows<CellCase>;
+
+TEST_P(FullWidthColumns, FullWidthCharactersFillTheColumnOneCellEach)
+{
+    const CellCase& c = GetParam();
+    std::string text;
+    int last_bottom = 0;
+    for (int n = 1; n <= 4; ++n) {
+        text += "田";
+        const Ink ink = column(c.Ix, c.Iy, text, c.Sz);
+        ASSERT_FALSE(ink.empty()) << n << " characters";
+        EXPECT_GE(ink.x0, c.Ix - c.Sz) << n << " characters: " << ink;
+        EXPECT_LE(ink.x1, c.Ix) << n << " characters: " << ink;
+        EXPECT_GE(ink.y0, c.Iy) << n << " characters: " << ink;
+        EXPECT_LE(ink.y0, c.Iy + c.Sz / 4) << n << " characters: " << ink;
+        // The box of 田 nearly fills its cell: the ink ends in the n-th.
+        EXPECT_GT(ink.y1, c.Iy + (n - 1) * c.Sz + c.Sz / 2) << n << " characters: " << ink;
+        EXPECT_LE(ink.y1, c.Iy + n * c.Sz) << n << " characters: " << ink;
+        if (n > 1) {
+            EXPECT_NEAR(ink.y1 - last_bottom, c.Sz, 1) << n << " characters: " << ink;
         }
+        last_bottom = ink.y1;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FullWidthColumns, ::testing::ValuesIn(cell_cases),
+                         [](const auto& info) { return testing::row_name(info.param.name); });
 
 TEST_F(VerticalTextTest, NeighbouringColumnsOneSizeApartDoNotTouch)
 {
@@ -294,50 +316,56 @@ Surface patterned()
     return s;
 }
 
-TEST_F(VerticalTextTest, GlyphsAreBlendedInTheirColourOverTheDisplayAndNothingElseChanges)
+struct BlendCase {
+    const char* name;
+    int Sz;
+    bool gray;  // the face's size rules: one bit up to 16 pixels
+};
+
+const BlendCase blend_cases[] = {
+    {"12 pixels", 12, false}, {"16 pixels", 16, false}, {"26 pixels", 26, true}, {"34 pixels", 34, true}};
+
+using BlendedColumns = VerticalTextRows<BlendCase>;
+
+TEST_P(BlendedColumns, GlyphsAreBlendedInTheirColourOverTheDisplayAndNothingElseChanges)
 {
+    const BlendCase& c = GetParam();
     const Colorref Cc = rgb(255, 72, 0);
-    struct Case {
-        const char* name;
-        int Sz;
-        bool gray;  // the face's size rules: one bit up to 16 pixels
-    };
-    const Case cases[] = {
-        {"12 pixels", 12, false}, {"16 pixels", 16, false}, {"26 pixels", 26, true}, {"34 pixels", 34, true}};
-    for (const auto& c : cases) {
-        const Surface before = patterned();
-        Surface after = before;
-        font_->draw_column(after, 240, 10, "第一夜「心」", Cc, c.Sz, 0, 0);
-        int partial = 0;
-        int changed = 0;
-        for (int y = 0; y < after.height(); ++y) {
-            for (int x = 0; x < after.width(); ++x) {
-                const Colorref b = before.pixel(x, y);
-                const Colorref a = after.pixel(x, y);
-                if (a == b)
-                    continue;
-                ++changed;
-                ASSERT_TRUE(x >= 240 - c.Sz && x < 240 && y >= 10)
-                    << c.name << ": pixel (" << x << ", " << y << ") outside the column changed";
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const int bc = b >> shift & 0xFF;
-                    const int ac = a >> shift & 0xFF;
-                    const int cc = Cc >> shift & 0xFF;
-                    ASSERT_TRUE(ac >= std::min(bc, cc) && ac <= std::max(bc, cc))
-                        << c.name << ": pixel (" << x << ", " << y << ") is " << std::hex << a << ", not between " << b
-                        << " and " << Cc;
-                }
-                partial += a != Cc;
+    const Surface before = patterned();
+    Surface after = before;
+    font_->draw_column(after, 240, 10, "第一夜「心」", Cc, c.Sz, 0, 0);
+    int partial = 0;
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            const Colorref b = before.pixel(x, y);
+            const Colorref a = after.pixel(x, y);
+            if (a == b)
+                continue;
+            ++changed;
+            ASSERT_TRUE(x >= 240 - c.Sz && x < 240 && y >= 10)
+                << c.name << ": pixel (" << x << ", " << y << ") outside the column changed";
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int bc = b >> shift & 0xFF;
+                const int ac = a >> shift & 0xFF;
+                const int cc = Cc >> shift & 0xFF;
+                ASSERT_TRUE(ac >= std::min(bc, cc) && ac <= std::max(bc, cc))
+                    << c.name << ": pixel (" << x << ", " << y << ") is " << std::hex << a << ", not between " << b
+                    << " and " << Cc;
             }
-        }
-        EXPECT_GT(changed, 0) << c.name;
-        if (c.gray) {
-            EXPECT_GT(partial, 0) << c.name << ": expected grey edges";
-        } else {
-            EXPECT_EQ(partial, 0) << c.name << ": expected one-bit glyphs all in the colour";
+            partial += a != Cc;
         }
     }
+    EXPECT_GT(changed, 0) << c.name;
+    if (c.gray) {
+        EXPECT_GT(partial, 0) << c.name << ": expected grey edges";
+    } else {
+        EXPECT_EQ(partial, 0) << c.name << ": expected one-bit glyphs all in the colour";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, BlendedColumns, ::testing::ValuesIn(blend_cases),
+                         [](const auto& info) { return testing::row_name(info.param.name); });
 
 TEST_F(VerticalTextTest, TheTitleShadowIsTheTitleFourPixelsRightAndDown)
 {

@@ -11,14 +11,23 @@ namespace toeizan {
 class EventWait {
 public:
     explicit EventWait(SDL_Window* window);
+    ~EventWait();
+    EventWait(const EventWait&) = delete;
+    EventWait& operator=(const EventWait&) = delete;
 
     // Pumps SDL's events until its queue holds one (true) or timeout_ms has
     // passed (false); a negative timeout waits as long as it takes.
     bool wait(int timeout_ms);
 
 private:
+    // How long one sleep may last: pads are read only when SDL pumps, and a
+    // new device node needs SDL to look again once udev has set it up.
+    int slice(int left);
+
     _XDisplay* display_ = nullptr;  // null: not X11, SDL's own wait
     int fd_ = -1;
+    int devices_ = -1;           // inotify on /dev/input, where pads appear
+    unsigned settle_until_ = 0;  // ticks until which a new device is looked for
 };
 
 }  // namespace toeizan

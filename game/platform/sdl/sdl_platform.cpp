@@ -5,6 +5,7 @@
 #include "platform/sdl/event_wait.h"
 #include "platform/sdl/message_box.h"
 #include "platform/sdl/video_driver.h"
+#include "platform/sdl/window_controls.h"
 #include "platform/sdl/window_picture.h"
 #include "platform/surface.h"
 #include "toeizan_icon.h"
@@ -126,6 +127,7 @@ SdlPlatform::~SdlPlatform()
 {
     if (video_) {
         SDL_DelEventWatch(&SdlPlatform::watch_keys, this);
+        pads_.stop();
         SDL_DestroyWindow(window_);
     }
     SDL_Quit();
@@ -148,6 +150,7 @@ bool SdlPlatform::open_window()
     }
     SDL_AddEventWatch(&SdlPlatform::watch_keys, this);
     events_ = std::make_unique<EventWait>(window_);
+    controls_ = std::make_unique<WindowControls>(window_, client_width, client_height, zoom_);
     return true;
 }
 
@@ -211,11 +214,24 @@ int SdlPlatform::watch_keys(void* self, SDL_Event* event)
     auto* p = static_cast<SdlPlatform*>(self);
     if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && event->key.keysym.sym == SDLK_SPACE) {
         if (event->type == SDL_KEYUP)
-            p->space_.release();
+            p->keyboard_space_ = false;
         else if (!event->key.repeat)
-            p->space_.press();
+            p->keyboard_space_ = true;
+        p->follow_space();
+    } else if (p->pads_.track(*event)) {
+        p->follow_space();
     }
     return 0;
+}
+
+void SdlPlatform::follow_space()
+{
+    const bool down = keyboard_space_ || pads_.space_down();
+    if (down && !space_held_)
+        space_.press();
+    else if (!down && space_held_)
+        space_.release();
+    space_held_ = down;
 }
 
 bool SdlPlatform::space_key()
@@ -231,12 +247,19 @@ void SdlPlatform::pump_events(std::uint32_t timeout_ms)
 {
     if (!video_)
         return;
-    const int timeout = timeout_ms == no_timeout ? -1 : static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1 << 30));
-    if (!events_->wait(timeout))
-        return;
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        handle(event);
+    // Pads are looked for once the first screen is up, so that start-up
+    // does not wait for them.
+    pads_.start();
+    int timeout = timeout_ms == no_timeout ? -1 : static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1 << 30));
+    // In full screen the sleep ends in time to hide a resting pointer.
+    if (const int pointer = controls_->hide_pointer_when_due(); pointer >= 0 && (timeout < 0 || pointer < timeout))
+        timeout = pointer;
+    if (events_->wait(timeout)) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            handle(event);
+    }
+    controls_->hide_pointer_when_due();
 }
 
 void SdlPlatform::handle(const SDL_Event& event)
@@ -249,14 +272,24 @@ void SdlPlatform::handle(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE && handlers_)
             handlers_->on_close_request();
-        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            redraw();
+        break;
+    case SDL_KEYDOWN:
+        if (controls_->key_down(event.key))
             redraw();
         break;
     case SDL_KEYUP:
-        if (handlers_)
+        if (handlers_ && !controls_->swallow_key_up(event.key))
             handlers_->on_key_up(key_code(event.key.keysym.sym), shift_state(event.key.keysym.mod));
         break;
+    case SDL_MOUSEMOTION:
+        controls_->pointer_moved();
+        break;
     default:
+        // Start and Back are Esc, heard when they come up, as keys are.
+        if (pads_.handle(event) && handlers_)
+            handlers_->on_key_up(key_escape, 0);
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "platform/sdl/gamepads.h"
 #include "platform/space_latch.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@ union SDL_Event;
 namespace toeizan {
 
 class EventWait;
+class WindowControls;
 
 // The real window, over SDL2. The window is created hidden and shown when the
 // game asks; its client area is drawn at a whole zoom, every pixel a square.
@@ -48,17 +50,24 @@ private:
     void handle(const SDL_Event& event);
     void redraw();
     static int watch_keys(void* self, SDL_Event* event);
+    // Space is down while the keyboard's or any pad's is: one key to the
+    // latch, so holding both and letting one go is no new press.
+    void follow_space();
 
     const char* caption_;
     bool video_ = false;
     std::string no_window_reason_;  // SDL's words for why there is no window
     SDL_Window* window_ = nullptr;
     std::unique_ptr<EventWait> events_;
+    std::unique_ptr<WindowControls> controls_;
+    Gamepads pads_;
     int zoom_ = 1;
     std::vector<std::uint32_t> client_;  // the client area, COLORREF pixels
     WindowHandlers* handlers_ = nullptr;
     Random random_;
     SpaceLatch space_;
+    bool keyboard_space_ = false;
+    bool space_held_ = false;
 };
 
 }  // namespace toeizan

@@ -1,0 +1,219 @@
+"""The window's own keys in a real X window: full screen (F11, Alt+Enter)
+under a window manager that honours full-screen requests, and the zoom
+steps (Ctrl and + or -). Run under tests/run-in-xvfb; the full-screen cases
+start openbox themselves."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import xwin  # noqa: E402
+from Xlib import X  # noqa: E402
+
+GAME = os.environ.get("TOEIZAN", "build/bin/toeizan")
+SHOTS = os.environ.get("SHOTS_DIR")
+
+CLIENT = (275, 227)
+GREY = (212, 208, 200)
+
+
+def geometry(wid):
+    """(x, y, width, height) of the window's client area on the screen."""
+    with xwin.connection() as d:
+        w = d.create_resource_object("window", wid)
+        g = w.get_geometry()
+        pos = w.translate_coords(d.screen().root, 0, 0)
+    return -pos.x, -pos.y, g.width, g.height
+
+
+def screen_size():
+    with xwin.connection() as d:
+        s = d.screen()
+        return s.width_in_pixels, s.height_in_pixels
+
+
+def wait_for(what, condition, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what}: not within {timeout} s")
+        time.sleep(0.05)
+
+
+def pointer_shown():
+    """Whether the pointer's current image has any visible pixel."""
+    with xwin.connection() as d:
+        d.xfixes_query_version()
+        image = d.xfixes_get_cursor_image(None)
+        return any(argb >> 24 for argb in image.cursor_image)
+
+
+def shot(wid, name):
+    return xwin.screenshot(wid, os.path.join(SHOTS, name + ".png") if SHOTS else None)
+
+
+class GameWindow(unittest.TestCase):
+    def start_game(self):
+        self.proc = subprocess.Popen([GAME], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self._stop, self.proc)
+        self.wid = xwin.find_window("toeizan")
+        wait_for("the window shown at its size", lambda: geometry(self.wid)[2:] == CLIENT)
+        xwin.focus(self.wid)
+
+    @staticmethod
+    def _stop(proc):
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+
+    def press_space(self):
+        xwin.key("keydown", "space")
+        time.sleep(0.15)
+        xwin.key("keyup", "space")
+        time.sleep(0.6)
+
+    def centre(self):
+        x, y, w, h = geometry(self.wid)
+        return x + w / 2, y + h / 2
+
+
+class FullScreen(GameWindow):
+    @classmethod
+    def setUpClass(cls):
+        cls.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+
+        wait_for("openbox managing windows", cls.manages_a_probe_window)
+
+    @staticmethod
+    def manages_a_probe_window():
+        """Whether openbox frames a window mapped now. It claims the screen
+        before it handles map requests, and one sent too early is lost."""
+        with xwin.connection() as d:
+            w = d.screen().root.create_window(0, 0, 8, 8, 0, X.CopyFromParent, event_mask=X.StructureNotifyMask)
+            w.map()
+            d.sync()
+            deadline = time.monotonic() + 0.3
+            framed = False
+            while not framed and time.monotonic() < deadline:
+                while d.pending_events() and not framed:
+                    framed = d.next_event().type == X.ReparentNotify
+                time.sleep(0.02)
+            w.destroy()
+        return framed
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wm.kill()
+        cls.wm.wait()
+
+    def assert_whole_zoom_centred(self, img):
+        sw, sh = img.size
+        zoom = min(sw // CLIENT[0], sh // CLIENT[1])
+        ox, oy = (sw - CLIENT[0] * zoom) // 2, (sh - CLIENT[1] * zoom) // 2
+        px = img.load()
+        # Black around the picture, the form's grey just inside it.
+        for p in ((0, 0), (ox - 1, sh // 2), (sw - 1, sh - 1), (sw // 2, oy - 1)):
+            self.assertEqual(px[p], (0, 0, 0), f"the band at {p}")
+        self.assertEqual(px[ox + zoom, oy + zoom], GREY)
+        for gy in range(CLIENT[1]):
+            for gx in range(CLIENT[0]):
+                x, y = ox + gx * zoom, oy + gy * zoom
+                block = {px[x + i, y + j] for i in range(zoom) for j in range(zoom)}
+                self.assertEqual(len(block), 1, f"game pixel ({gx}, {gy}) is not one square of {zoom}")
+        return zoom, ox, oy
+
+    def display(self, img, zoom, ox, oy):
+        """The 256 x 208 display, one sample a game pixel."""
+        return img.crop((ox + 10 * zoom, oy + 10 * zoom, ox + 266 * zoom, oy + 218 * zoom)).resize(
+            (256, 208), resample=0)
+
+    def test_f11_covers_the_screen_and_gives_the_window_back_during_an_attempt(self):
+        self.start_game()
+        self.press_space()
+        self.press_space()
+        before = geometry(self.wid)
+
+        xwin.key("key", "F11")
+        wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
+        first = shot(self.wid, "full_screen")
+        zoom, ox, oy = self.assert_whole_zoom_centred(first)
+        self.assertEqual(zoom, 4)
+        # The attempt runs on: the leaf falls and the lamps flicker.
+        wait_for("the attempt going on in full screen",
+                 lambda: self.display(xwin.screenshot(self.wid), zoom, ox, oy) != self.display(first, zoom, ox, oy))
+
+        xwin.key("key", "F11")
+        wait_for("the window back at its size and place", lambda: geometry(self.wid) == before)
+        back = xwin.screenshot(self.wid)
+        self.assertEqual(back.getpixel((2, 2)), GREY)
+        self.assertIsNone(self.proc.poll())
+
+    def test_the_pointer_hides_when_it_rests_in_full_screen(self):
+        self.start_game()
+        xwin.key("key", "F11")
+        wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
+        for i in range(2):
+            moved_at = time.monotonic()
+            subprocess.run(["xdotool", "mousemove", str(300 + 40 * i), "300"], check=True)
+            wait_for("the pointer shown after a move", pointer_shown)
+            wait_for("the pointer hidden once it rests", lambda: not pointer_shown(), timeout=6)
+            self.assertGreater(time.monotonic() - moved_at, 1.5, "hidden while it had just moved")
+        # Back in the window, it shows again.
+        xwin.key("key", "F11")
+        wait_for("the window back", lambda: geometry(self.wid)[2:] == CLIENT)
+        subprocess.run(["xdotool", "mousemove", "640", "512"], check=True)
+        wait_for("the pointer shown in the window", pointer_shown)
+
+    def test_alt_enter_toggles_and_esc_still_says_farewell(self):
+        self.start_game()
+        xwin.key("key", "alt+Return")
+        wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
+        xwin.key("key", "Escape")
+        sw, sh = screen_size()
+
+        def farewell():
+            img = xwin.screenshot(self.wid)
+            zoom = min(sw // CLIENT[0], sh // CLIENT[1])
+            ox, oy = (sw - CLIENT[0] * zoom) // 2, (sh - CLIENT[1] * zoom) // 2
+            first_column = self.display(img, zoom, ox, oy).crop((243, 0, 256, 208))
+            title = self.display(img, zoom, ox, oy).crop((217, 0, 243, 208))
+            return (sum(1 for p in first_column.getdata() if min(p) > 200) > 80 and
+                    not any(xwin.is_yellow(p) for p in title.getdata()))
+        wait_for("the farewell in full screen", farewell, timeout=2.5)
+        xwin.wait_exit(self.proc, 10)
+        self.assertEqual(self.proc.returncode, 0)
+
+
+class ZoomKeys(GameWindow):
+    """No window manager: the usable screen is the whole 1280 x 1024 one,
+    where zoom 4 (1100 x 908) is the largest that fits."""
+
+    def test_steps_stop_at_both_ends_and_keep_the_centre(self):
+        self.start_game()
+        centre = self.centre()
+        cases = [
+            ("ctrl+minus", 1), ("ctrl+equal", 2), ("ctrl+plus", 3), ("ctrl+equal", 4), ("ctrl+equal", 4),
+            ("ctrl+KP_Add", 4), ("ctrl+KP_Subtract", 3), ("ctrl+minus", 2), ("ctrl+minus", 1), ("ctrl+minus", 1),
+        ]
+        for keys, zoom in cases:
+            with self.subTest(keys=keys, zoom=zoom):
+                xwin.key("key", keys)
+                size = (CLIENT[0] * zoom, CLIENT[1] * zoom)
+                wait_for(f"zoom {zoom} after {keys}", lambda: geometry(self.wid)[2:] == size)
+                cx, cy = self.centre()
+                self.assertLessEqual(abs(cx - centre[0]), 1)
+                self.assertLessEqual(abs(cy - centre[1]), 1)
+        img = shot(self.wid, "zoom_keys")
+        self.assertEqual(img.getpixel((2, 2)), GREY)
+        self.assertIsNone(self.proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

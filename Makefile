@@ -12,7 +12,7 @@ CMAKE_FLAGS ?=
 # The configure step compares the flags with the ones build/ was made with.
 export CMAKE_FLAGS
 
-.PHONY: all deps check-build-deps configure build run test lint numoji bench install uninstall package clean web bench-web
+.PHONY: all deps check-build-deps configure build run test lint numoji bench install uninstall package clean web serve-web bench-web
 # Prerequisites in order: deps before build.
 .NOTPARALLEL:
 
@@ -61,13 +61,19 @@ bench: deps build
 	tests/run-in-xvfb /usr/bin/python3 bench/desktop_bench.py $(BUILD)/bin
 	/usr/bin/python3 bench/replay_speed.py $(BUILD)/bin/toeizan-replay
 
-# The browser site in $(WEB_BUILD)/site/, with Debian's emscripten, whose
-# linker needs Debian's node modules.
+# The browser build: a static site in $(WEB_BUILD)/site/ and the replay tool
+# for node. The libraries it needs are built once from Debian's sources.
+# emcc needs node's modules from Debian's node-* packages.
+export NODE_PATH ?= /usr/share/nodejs
 web: deps
+	scripts/build-web-deps $(WEB_BUILD)/deps
 	@if [ ! -f $(WEB_BUILD)/CMakeCache.txt ]; then \
-	  NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -G Ninja; \
+	  emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel; \
 	fi
-	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve-web: web
+	scripts/serve-web $(WEB_BUILD)/site 8000
 
 bench-web: web
 	/usr/bin/python3 bench/web_bench.py $(WEB_BUILD)/site

@@ -2,6 +2,7 @@
 
 #include "rounding.h"
 #include "sprite_sheet.h"
+#include "swing_circle.h"
 
 #include <cmath>
 
@@ -57,9 +58,17 @@ void Form1::leaf()
 
     // 54 steps are one and a half turns: angle 0 lies on the left of the
     // centre, and a rising step count carries the leaf down and around.
-    const double a = double{s.angle_unit} * (54 - s.swing_angle);
-    p.x = static_cast<float>(double{s.pivot_x} + swing_radius * std::cos(a));
-    p.y = static_cast<float>(double{s.pivot_y} + swing_radius * std::sin(a));
+    double cos_a, sin_a;
+    if (s.angle_unit == swing_angle_unit && s.swing_angle < swing_circle.size()) {
+        cos_a = swing_circle[s.swing_angle].cos;
+        sin_a = swing_circle[s.swing_angle].sin;
+    } else {
+        const double a = double{s.angle_unit} * (54 - s.swing_angle);
+        cos_a = std::cos(a);
+        sin_a = std::sin(a);
+    }
+    p.x = static_cast<float>(double{s.pivot_x} + swing_radius * cos_a);
+    p.y = static_cast<float>(double{s.pivot_y} + swing_radius * sin_a);
 
     if (p.x < left_margin)
         p.x = static_cast<float>(left_margin);

@@ -240,10 +240,10 @@ TEST(Streetlamp, AFlickerLastsFiveFramesAndTheLightIsRedrawnOnlyThen)
             EXPECT_LT(l.lamp_state, all_lamps_steady) << "frame " << start + c;
             EXPECT_EQ(l.flicker_count, c) << "frame " << start + c;
         }
-        EXPECT_EQ(lights[static_cast<std::size_t>(start + 4)], (Light{7, 4}));
+        EXPECT_EQ(lights[static_cast<std::size_t>(start + 4)], (Light{all_lamps_steady, 4}));
     }
     for (std::size_t k = 0; k < 37; ++k)
-        EXPECT_EQ(lights[k].lamp_state, 7) << "frame " << k;
+        EXPECT_EQ(lights[k].lamp_state, all_lamps_steady) << "frame " << k;
 
     // The marker painted at frame 5 lasts through the steady frames and
     // goes with the redraw at the flicker's start.

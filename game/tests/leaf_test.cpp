@@ -1,5 +1,6 @@
 #include "attempt_driver.h"
 #include "rounding.h"
+#include "swing_circle.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,21 @@ TEST(Leaf, ASwingWithoutANewChoiceGoesRoundInThirtySixSteps)
         EXPECT_NEAR(s.leaf_pos[0].y, start.y + 36, 1e-3);
         EXPECT_EQ(s.swing_count, 64);
         EXPECT_TRUE(draws.values.empty());
+    }
+}
+
+// The written-out circle must be exactly what this machine's libm gives, so
+// that the desktop game moves as it always did; the start-up angle_unit is
+// the one it was written for.
+TEST(Leaf, TheSwingCircleTableIsTheLibmCircleAtTheStartUpAngleUnit)
+{
+    GameFixture g;
+    ASSERT_EQ(g.form.st.angle_unit, swing_angle_unit);
+    for (int k = 0; k < 36; ++k) {
+        SCOPED_TRACE("swing_angle " + std::to_string(k));
+        const double a = double{swing_angle_unit} * (54 - k);
+        EXPECT_EQ(swing_circle[static_cast<std::size_t>(k)].cos, std::cos(a));
+        EXPECT_EQ(swing_circle[static_cast<std::size_t>(k)].sin, std::sin(a));
     }
 }
 

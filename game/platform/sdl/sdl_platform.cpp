@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include "platform/client_area.h"
 #include "platform/font_match.h"
 #include "platform/program_dir.h"
 #include "platform/sdl/event_wait.h"
@@ -24,15 +25,8 @@ namespace toeizan {
 
 namespace {
 
-// Where the display lies in the client area: a 260 x 212 control at (8, 8)
-// whose 2-pixel sunken border leaves the 256 x 208 drawing area inside.
-constexpr int display_left = 10;
-constexpr int display_top = 10;
-
-constexpr Colorref form_grey = rgb(212, 208, 200);
-constexpr Colorref shadow = rgb(128, 128, 128);
-constexpr Colorref dark_shadow = rgb(64, 64, 64);
-constexpr Colorref highlight = rgb(255, 255, 255);
+using client_area::display_left;
+using client_area::display_top;
 
 // Largest whole zoom at which the client area takes at most a third of the
 // usable screen both ways; 1 on anything up to about 1920 x 1080.
@@ -115,7 +109,7 @@ private:
 }  // namespace
 
 SdlPlatform::SdlPlatform(const char* caption)
-    : caption_(caption), client_(static_cast<std::size_t>(client_width * client_height), form_grey)
+    : caption_(caption), client_(static_cast<std::size_t>(client_width * client_height))
 {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Present through the window's own framebuffer, not a GPU renderer:
@@ -132,22 +126,7 @@ SdlPlatform::SdlPlatform(const char* caption)
     if (!video_ && no_window_reason_.empty())
         no_window_reason_ = *SDL_GetError() != '\0' ? SDL_GetError() : "SDL gave no reason";
 
-    auto frame = [this](int x, int y, int w, int h, Colorref top_left, Colorref bottom_right) {
-        for (int i = 0; i < w; ++i) {
-            client_[static_cast<std::size_t>(y * client_width + x + i)] = top_left;
-            client_[static_cast<std::size_t>((y + h - 1) * client_width + x + i)] = bottom_right;
-        }
-        for (int j = 0; j < h; ++j) {
-            client_[static_cast<std::size_t>((y + j) * client_width + x)] = top_left;
-            client_[static_cast<std::size_t>((y + j) * client_width + x + w - 1)] = bottom_right;
-        }
-        client_[static_cast<std::size_t>((y + h - 1) * client_width + x)] = bottom_right;
-        client_[static_cast<std::size_t>(y * client_width + x + w - 1)] = bottom_right;
-    };
-    frame(8, 8, 260, 212, shadow, highlight);
-    frame(9, 9, 258, 210, dark_shadow, form_grey);
-    for (int y = 0; y < 208; ++y)
-        std::fill_n(client_.begin() + (display_top + y) * client_width + display_left, 256, black);
+    client_area::draw(client_);
 }
 
 SdlPlatform::~SdlPlatform()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/client_area.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "platform/sdl/gamepads.h"
@@ -42,8 +43,8 @@ public:
     [[noreturn]] void end_process(int status) override;
 
     // Client-area size in game pixels.
-    static constexpr int client_width = 275;
-    static constexpr int client_height = 227;
+    static constexpr int client_width = client_area::width;
+    static constexpr int client_height = client_area::height;
 
 private:
     bool open_window();

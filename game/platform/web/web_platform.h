@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/client_area.h"
+#include "platform/platform.h"
+#include "platform/random.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace toeizan {
+
+// The game in a web page, on emscripten with ASYNCIFY: the client area is a
+// canvas, keys and touches come from the page's listeners (web/toeizan.js),
+// and every wait hands control back to the browser until an input event or
+// its deadline.
+class WebPlatform final : public Platform {
+public:
+    // With a seed the generator repeats a run; without, it follows the clock.
+    explicit WebPlatform(std::optional<std::uint64_t> seed);
+
+    void set_handlers(WindowHandlers* handlers) override { handlers_ = handlers; }
+    // Where the page puts the sprite sheet and the font before the game starts.
+    std::filesystem::path program_dir() override { return "/game"; }
+    std::unique_ptr<VerticalFont> open_font(std::span<const std::string_view> required_texts,
+                                            std::string* error) override;
+    void show_window() override;
+    void present(const Surface& display) override;
+    std::uint32_t tick_count() override;
+    bool space_key() override;
+    void pump_events(std::uint32_t timeout_ms) override;
+    void seed_random() override;
+    double random() override { return random_.next(); }
+    void report_error(const std::string& message) override;
+    [[noreturn]] void end_process(int status) override;
+
+    // The shipped face, beside the sprite sheet.
+    static constexpr const char* font_file = "toeizan-mincho.ttf";
+
+private:
+    std::optional<std::uint64_t> seed_;
+    Random random_;
+    WindowHandlers* handlers_ = nullptr;
+    std::vector<std::uint32_t> client_;  // the client area, pixels as the canvas takes them
+    std::uint32_t last_yield_ = 0;
+};
+
+}  // namespace toeizan

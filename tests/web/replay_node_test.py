@@ -1,0 +1,119 @@
+"""The replay tool built for node against the native one: the same command
+line, exit statuses and trace bytes for the same seed and script, and the
+same pictures.
+
+    replay_node_test.py   (TOEIZAN_REPLAY: native tool; TOEIZAN_NODE_REPLAY:
+                           build-web/bin/toeizan-replay.js)
+
+The traces hold every frame's state and every random draw, so equal bytes
+mean the browser's build plays the same game. In the pictures, anti-aliased
+glyph edges may differ by one level of 255: FreeType's grey rasteriser does
+not come out bit-exact between a 64-bit and a 32-bit (wasm) build. Anything
+else must be equal."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from PIL import Image
+
+NATIVE = os.environ.get("TOEIZAN_REPLAY", "build/bin/toeizan-replay")
+NODE_TOOL = os.environ.get("TOEIZAN_NODE_REPLAY", "build-web/bin/toeizan-replay.js")
+NODE = os.environ.get("NODE", "node")
+
+START = "100 space-down\n150 space-up\n300 space-down\n350 space-up\n"
+
+SCRIPTS = {
+    # Seed 7: the leaf is cut on night 1 and falls in halves; night 2 is lost.
+    "a cut and the halves falling": (7, START + "9400 space-down\n9928 space-up\n"
+                                     "14000 space-down\n14050 space-up\n14200 space-down\n14250 space-up\n"
+                                     "30000 esc\n"),
+    # Seed 11: three attempts left alone, the lamps flickering, back to the
+    # title.
+    "lamps flickering through three failures": (11, START + "16000 space-down\n16050 space-up\n"
+                                                "16200 space-down\n16250 space-up\n"
+                                                "32000 space-down\n32050 space-up\n"
+                                                "32200 space-down\n32250 space-up\n"
+                                                "48000 space-down\n48050 space-up\n48500 esc\n"),
+    # Esc in the attempt, and again during the farewell: a second farewell.
+    "Esc again during the farewell": (5, START + "2000 esc\n3500 esc\n"),
+    "closing during the farewell": (5, START + "2000 esc\n3000 close\n"),
+}
+
+
+def grey_edge_difference(a, b):
+    """(pixels that differ, largest difference in any channel)."""
+    differ, worst = 0, 0
+    for pa, pb in zip(a.getdata(), b.getdata()):
+        if pa != pb:
+            differ += 1
+            worst = max(worst, *(abs(x - y) for x, y in zip(pa, pb)))
+    return differ, worst
+
+
+class NodeReplay(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def path(self, *names):
+        return os.path.join(self.tmp.name, *names)
+
+    def both(self, args, script=None):
+        if script is not None:
+            with open(self.path("script"), "w") as f:
+                f.write(script)
+        runs = []
+        for name, command in (("native", [NATIVE]), ("node", [NODE, NODE_TOOL])):
+            os.makedirs(self.path(name), exist_ok=True)
+            a = [x.replace("{out}", self.path(name)) for x in args]
+            runs.append(subprocess.run(command + a, capture_output=True, text=True, timeout=300))
+        return runs
+
+    def test_traces_are_the_same_bytes_and_pictures_the_same(self):
+        for name, (seed, script) in SCRIPTS.items():
+            with self.subTest(name):
+                native, node = self.both(["--seed", str(seed), "--script", self.path("script"),
+                                          "--trace", "{out}/trace", "--png", "{out}/png"], script)
+                self.assertEqual(native.returncode, 0, native.stderr)
+                self.assertEqual(node.returncode, 0, node.stderr)
+                with open(self.path("native", "trace"), "rb") as f:
+                    want = f.read()
+                with open(self.path("node", "trace"), "rb") as f:
+                    got = f.read()
+                self.assertGreater(len(want), 1000)
+                self.assertEqual(got, want, "the traces differ")
+
+                pictures = sorted(os.listdir(self.path("native", "png")))
+                self.assertGreater(len(pictures), 2)
+                self.assertEqual(sorted(os.listdir(self.path("node", "png"))), pictures)
+                for p in pictures:
+                    a = Image.open(self.path("native", "png", p)).convert("RGB")
+                    b = Image.open(self.path("node", "png", p)).convert("RGB")
+                    self.assertEqual(a.size, b.size, p)
+                    differ, worst = grey_edge_difference(a, b)
+                    self.assertLessEqual(worst, 1, f"{p}: a pixel differs by {worst}")
+                    self.assertLess(differ, 20, f"{p}: {differ} pixels differ")
+
+    def test_the_same_refusals_and_statuses(self):
+        cases = {
+            "no arguments": ([], None),
+            "a seed that is no number": (["--seed", "x", "--script", "{out}/s"], None),
+            "a malformed script": (["--seed", "1", "--script", self.path("script"), "--trace", "{out}/t"],
+                                   "10 space-down\n20 jump\n"),
+            "a script that does not exist": (["--seed", "1", "--script", self.path("nothing")], None),
+            "a trace that cannot be written": (["--seed", "1", "--script", self.path("script"),
+                                                "--trace", self.path("no", "such", "dir", "t")], "10 esc\n"),
+        }
+        for name, (args, script) in cases.items():
+            with self.subTest(name):
+                native, node = self.both(args, script)
+                self.assertNotEqual(native.returncode, 0)
+                self.assertEqual(node.returncode, native.returncode, node.stderr)
+                self.assertEqual(node.stdout, native.stdout)
+                self.assertEqual(node.stderr, native.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -69,26 +69,17 @@ bool hatch_ink(i64 x, i64 y)
     return a == b || a + b == 7;
 }
 
-// A surface's pixels written directly, by a caller that marks what it
-// changes as a whole.
-struct Raster {
-    Colorref* pixels;
-    i64 w, h;
-    i64 width() const { return w; }
-    i64 height() const { return h; }
-};
-
-void put(Raster& s, i64 x, i64 y, Colorref c)
+void put(Surface& s, i64 x, i64 y, Colorref c)
 {
-    if (x >= 0 && y >= 0 && x < s.w && y < s.h)
-        s.pixels[y * s.w + x] = c;
+    if (x >= 0 && y >= 0 && x < s.width() && y < s.height())
+        s.set_pixel(static_cast<int>(x), static_cast<int>(y), c);
 }
 
 // One-pixel line including both ends. Steps along the longer axis only over
 // the part that can land inside the image, so far-off ends cost nothing.
 // Always walked from the lower end so that a line drawn either way round
 // gives the same pixels.
-void draw_line(Raster& s, Point from, Point to, Colorref c)
+void draw_line(Surface& s, Point from, Point to, Colorref c)
 {
     i64 ax = from.x, ay = from.y, bx = to.x, by = to.y;
     const i64 dx = bx - ax, dy = by - ay;
@@ -356,10 +347,8 @@ void Surface::polygon(std::span<const Point> points)
         }
     }
 
-    // The outline lies within the points' box, marked above.
-    Raster raster{pixels_.data(), width_, height_};
     for (std::size_t i = 0; i < points.size(); ++i)
-        draw_line(raster, points[i], points[(i + 1) % points.size()], fore_color);
+        draw_line(*this, points[i], points[(i + 1) % points.size()], fore_color);
 }
 
 void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy, Rop rop)

@@ -72,7 +72,7 @@ bool hatch_ink(i64 x, i64 y)
 void put(Surface& s, i64 x, i64 y, Colorref c)
 {
     if (x >= 0 && y >= 0 && x < s.width() && y < s.height())
-        s.set_pixel(static_cast<int>(x), static_cast<int>(y), c);
+        s.pixels()[static_cast<std::size_t>(y * s.width() + x)] = c;
 }
 
 // One-pixel line including both ends. Steps along the longer axis only over
@@ -178,66 +178,6 @@ Surface::Surface(int width, int height, Colorref back)
       back_color_(back),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), back)
 {
-    mark_all_changed();
-}
-
-Surface::Surface(const Surface& other)
-    : fore_color(other.fore_color),
-      fill_color(other.fill_color),
-      fill_style(other.fill_style),
-      width_(other.width_),
-      height_(other.height_),
-      back_color_(other.back_color_),
-      pixels_(other.pixels_)
-{
-    mark_all_changed();
-}
-
-Surface::Surface(Surface&& other) noexcept
-    : fore_color(other.fore_color),
-      fill_color(other.fill_color),
-      fill_style(other.fill_style),
-      width_(other.width_),
-      height_(other.height_),
-      back_color_(other.back_color_),
-      pixels_(std::move(other.pixels_))
-{
-    mark_all_changed();
-    other.width_ = other.height_ = 0;
-    other.pixels_.clear();
-    other.changed_ = {};
-}
-
-Surface& Surface::operator=(const Surface& other)
-{
-    if (this != &other)
-        *this = Surface(other);
-    return *this;
-}
-
-Surface& Surface::operator=(Surface&& other) noexcept
-{
-    if (this != &other) {
-        fore_color = other.fore_color;
-        fill_color = other.fill_color;
-        fill_style = other.fill_style;
-        width_ = other.width_;
-        height_ = other.height_;
-        back_color_ = other.back_color_;
-        pixels_ = std::move(other.pixels_);
-        mark_all_changed();
-        other.width_ = other.height_ = 0;
-        other.pixels_.clear();
-        other.changed_ = {};
-    }
-    return *this;
-}
-
-Box Surface::take_changed()
-{
-    const Box b = changed_;
-    changed_ = {};
-    return b;
 }
 
 void Surface::set_back_color(Colorref c)
@@ -249,7 +189,6 @@ void Surface::set_back_color(Colorref c)
 void Surface::clear()
 {
     fill_span(pixels_.data(), pixels_.size(), back_color_);
-    mark_all_changed();
 }
 
 void Surface::fill_rect(int x, int y, int w, int h, Colorref c)
@@ -258,7 +197,6 @@ void Surface::fill_rect(int x, int y, int w, int h, Colorref c)
     const i64 y0 = std::max<i64>(y, 0), y1 = std::min<i64>(i64{y} + h, height_);
     if (x0 >= x1 || y0 >= y1)
         return;
-    mark_changed(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
     for (i64 row = y0; row < y1; ++row) {
         fill_span(pixels_.data() + row * width_ + x0, static_cast<std::size_t>(x1 - x0), c);
     }
@@ -268,10 +206,8 @@ void Surface::fill_box(int x1, int y1, int x2, int y2, Colorref c)
 {
     const i64 left = std::max<i64>(std::min(x1, x2), 0), right = std::min<i64>(std::max(x1, x2), i64{width_} - 1);
     const i64 top = std::max<i64>(std::min(y1, y2), 0), bottom = std::min<i64>(std::max(y1, y2), i64{height_} - 1);
-    if (left > right || top > bottom)
+    if (left > right)
         return;
-    mark_changed(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right + 1),
-                 static_cast<int>(bottom + 1));
     for (i64 row = top; row <= bottom; ++row)
         fill_span(pixels_.data() + row * width_ + left, static_cast<std::size_t>(right - left + 1), c);
 }
@@ -300,16 +236,6 @@ void Surface::polygon(std::span<const Point> points)
     }
 
     const i64 first_row = std::max<i64>(top, 0), last_row = std::min<i64>(bottom, height_ - 1);
-    i64 leftmost = points[0].x, rightmost = points[0].x;
-    for (const Point& p : points) {
-        leftmost = std::min<i64>(leftmost, p.x);
-        rightmost = std::max<i64>(rightmost, p.x);
-    }
-    leftmost = std::max<i64>(leftmost, 0);
-    rightmost = std::min<i64>(rightmost, width_ - 1);
-    if (first_row <= last_row && leftmost <= rightmost)
-        mark_changed(static_cast<int>(leftmost), static_cast<int>(first_row), static_cast<int>(rightmost + 1),
-                     static_cast<int>(last_row + 1));
     std::vector<Crossing> crossings;
     crossings.reserve(edges.size());
     for (i64 y = first_row; y <= last_row; ++y) {
@@ -366,10 +292,8 @@ void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int s
     const std::size_t rows = static_cast<std::size_t>(j1 - j0);
     const Colorref* s = src.pixels().data() + (sy + j0) * src.width() + (sx + i0);
     std::size_t s_stride = static_cast<std::size_t>(src.width());
-    Colorref* d = dst.pixels_.data() + (y + j0) * dst.width() + (x + i0);
+    Colorref* d = dst.pixels().data() + (y + j0) * dst.width() + (x + i0);
     const std::size_t d_stride = static_cast<std::size_t>(dst.width());
-    dst.mark_changed(static_cast<int>(x + i0), static_cast<int>(y + j0), static_cast<int>(x + i1),
-                     static_cast<int>(y + j1));
 
     // Within one surface the block may overlap itself: read it whole first.
     std::vector<Colorref> copy;
@@ -419,9 +343,7 @@ void bit_blt_copy_and(Surface& dst, int x, int y, int w, int h, const Surface& f
     const std::size_t s_start = static_cast<std::size_t>((sy + j0) * first.width() + (sx + i0));
     const Colorref* a = first.pixels().data() + s_start;
     const Colorref* b = second.pixels().data() + s_start;
-    Colorref* d = dst.pixels_.data() + (y + j0) * dst.width() + (x + i0);
-    dst.mark_changed(static_cast<int>(x + i0), static_cast<int>(y + j0), static_cast<int>(x + i1),
-                     static_cast<int>(y + j1));
+    Colorref* d = dst.pixels().data() + (y + j0) * dst.width() + (x + i0);
     for (i64 r = j0; r < j1; ++r, a += s_stride, b += s_stride, d += d_stride)
         and_rows(d, a, b, n);
 }

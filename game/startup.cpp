@@ -91,8 +91,8 @@ void Form1::main_screen()
 {
     Surface& d = display();
     // 255 columns: the display's rightmost column is never composited.
-    // Light copied, then the scene ANDed in: one pass does both.
-    bit_blt_copy_and(d, 0, 0, 255, 208, light(), scene(), 0, 0);
+    bit_blt(d, 0, 0, 255, 208, light(), 0, 0, Rop::SrcCopy);
+    bit_blt(d, 0, 0, 255, 208, scene(), 0, 0, Rop::SrcAnd);
     using namespace sheet;
     const int frame_x = player_size * st.player_frame;
     bit_blt(d, st.player_x, 159, player_size, player_size, PicGrp, frame_x, player_mask_y, Rop::SrcAnd);

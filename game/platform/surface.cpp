@@ -158,18 +158,6 @@ void combine_row(Colorref* __restrict d, const Colorref* __restrict s, std::size
         d[k] = op(d[k], s[k]);
 }
 
-// d[k] = a[k] & b[k], blocked like combine_row.
-void and_rows(Colorref* __restrict d, const Colorref* __restrict a, const Colorref* __restrict b, std::size_t n)
-{
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        for (std::size_t i = 0; i < 8; ++i)
-            d[k + i] = a[k + i] & b[k + i];
-    }
-    for (; k < n; ++k)
-        d[k] = a[k] & b[k];
-}
-
 }  // namespace
 
 Surface::Surface(int width, int height, Colorref back)
@@ -319,33 +307,6 @@ void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int s
             combine_row(d, s, n, [](Colorref a, Colorref b) { return a ^ b; });
         break;
     }
-}
-
-void bit_blt_copy_and(Surface& dst, int x, int y, int w, int h, const Surface& first, const Surface& second, int sx,
-                      int sy)
-{
-    // Where the two sources differ in size, or a source is the destination,
-    // the two steps are not one pass over the same block.
-    if (&dst == &first || &dst == &second || first.width() != second.width() || first.height() != second.height()) {
-        bit_blt(dst, x, y, w, h, first, sx, sy, Rop::SrcCopy);
-        bit_blt(dst, x, y, w, h, second, sx, sy, Rop::SrcAnd);
-        return;
-    }
-    const i64 i0 = std::max<i64>({0, -i64{sx}, -i64{x}});
-    const i64 i1 = std::min<i64>({w, i64{first.width()} - sx, i64{dst.width()} - x});
-    const i64 j0 = std::max<i64>({0, -i64{sy}, -i64{y}});
-    const i64 j1 = std::min<i64>({h, i64{first.height()} - sy, i64{dst.height()} - y});
-    if (i0 >= i1 || j0 >= j1)
-        return;
-    const std::size_t n = static_cast<std::size_t>(i1 - i0);
-    const std::size_t s_stride = static_cast<std::size_t>(first.width());
-    const std::size_t d_stride = static_cast<std::size_t>(dst.width());
-    const std::size_t s_start = static_cast<std::size_t>((sy + j0) * first.width() + (sx + i0));
-    const Colorref* a = first.pixels().data() + s_start;
-    const Colorref* b = second.pixels().data() + s_start;
-    Colorref* d = dst.pixels().data() + (y + j0) * dst.width() + (x + i0);
-    for (i64 r = j0; r < j1; ++r, a += s_stride, b += s_stride, d += d_stride)
-        and_rows(d, a, b, n);
 }
 
 }  // namespace toeizan

@@ -93,9 +93,4 @@ private:
 // source or destination lies outside its image is left alone.
 void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy, Rop rop);
 
-// The same pixels as a SrcCopy of the block from first and then a SrcAnd from
-// second, both at (sx, sy), in one pass over the memory instead of two.
-void bit_blt_copy_and(Surface& dst, int x, int y, int w, int h, const Surface& first, const Surface& second, int sx,
-                      int sy);
-
 }  // namespace toeizan

@@ -1,6 +1,7 @@
 """A packager's targets install nothing: with a build dependency missing,
 make build, make install and make package name it and stop before
-configuring, and never reach apt-get or sudo.
+configuring, and never reach apt-get or sudo. And a changed CMAKE_FLAGS
+configures the build directory afresh, a removed flag included.
 
     build_deps_test.py --source DIR
 """
@@ -51,6 +52,28 @@ class PackagerTargets(unittest.TestCase):
                 self.assertFalse(os.path.exists(marks), "apt-get or sudo was called")
                 self.assertFalse(os.path.exists(build), "configured despite the missing dependencies")
                 self.assertFalse(os.path.exists(os.path.join(tmp, "stage")), "installed something")
+
+
+class ChangedFlags(unittest.TestCase):
+    def cached(self, build, name):
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith(name + ":"):
+                    return line.split("=", 1)[1].rstrip("\n")
+        return None
+
+    def test_each_configure_takes_the_flags_given_now(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            build = os.path.join(tmp, "build")
+            url = "TOEIZAN_SCREENSHOT_URL"
+            for flags, want in (("-DTOEIZAN_SCREENSHOT_URL=https://example.org/a", "https://example.org/a"),
+                                ("-DTOEIZAN_SCREENSHOT_URL=https://example.org/b", "https://example.org/b"),
+                                ("", "")):
+                with self.subTest(flags=flags):
+                    got = subprocess.run(["make", "-C", args.source, "configure", f"BUILD={build}",
+                                          f"CMAKE_FLAGS={flags}"], capture_output=True, text=True)
+                    self.assertEqual(got.returncode, 0, got.stderr)
+                    self.assertEqual(self.cached(build, url), want)
 
 
 def main():

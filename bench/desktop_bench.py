@@ -54,7 +54,7 @@ class Launch:
     """Starts a program and times it from launch until shown(window, zoom)
     holds for one of its windows, checked on every damage to them."""
 
-    def __init__(self, argv, shown):
+    def __init__(self, argv, shown, env=None):
         self.d = display.Display()
         root = self.d.screen().root
         self.d.damage_query_version()
@@ -62,7 +62,7 @@ class Launch:
         self.d.sync()
         self.windows = {}
         start = time.monotonic()
-        self.proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         self.ms = None
         deadline = start + 20
         while self.ms is None:
@@ -138,10 +138,16 @@ def ratio(a, b):
 
 
 def main():
-    startup = {"game": [], "bare": []}
+    startup = {"game": [], "bare": [], "bare without compose": []}
+    # The game skips the X compose table, which it never uses; the bare
+    # window without it too shows how much of the difference that is.
+    no_compose = dict(os.environ, XCOMPOSEFILE="/dev/null")
     hwm = {"game": [], "bare": []}
     threads = {}
     for _ in range(RUNS):
+        run = Launch([BARE], black_shown, no_compose)
+        startup["bare without compose"].append(run.ms)
+        run.stop()
         for name, argv, shown in (("bare", [BARE], black_shown), ("game", [GAME], title_shown)):
             run = Launch(argv, shown)
             startup[name].append(run.ms)
@@ -190,6 +196,9 @@ def main():
     print(f"Real window under Xvfb, {RUNS} launches each, medians; baselines from the same run.")
     print(f"  start-up to the title on screen   {s_game:7.1f} ms   bare window {s_bare:7.1f} ms   "
           f"{ratio(s_game, s_bare):5.2f} x   (goal: at most 1.2 x and under 60 ms)")
+    s_floor = med(startup["bare without compose"])
+    print(f"                                               bare window without the compose table "
+          f"{s_floor:7.1f} ms   {ratio(s_game, s_floor):5.2f} x")
     print(f"  peak memory (VmHWM) on the title  {m_game:7.1f} MiB  bare window {m_bare:7.1f} MiB  "
           f"{ratio(m_game, m_bare):5.2f} x   (goal: under 24 MiB)")
     print(f"  threads on the title              {threads['game']:7d}      bare window {threads['bare']:7d}")

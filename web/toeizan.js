@@ -159,6 +159,11 @@
     spaceDown = spacePressed = false;
     quitButton.hidden = true;
     again.hidden = false;
+    // Stopped before the game was shown: the link goes under the message.
+    if (!shown) {
+      canvas.hidden = true;
+      form.hidden = false;
+    }
     document.body.classList.add('ended');
   }
 

@@ -1,22 +1,19 @@
 """The replay tool built for node against the native one: the same command
-line, exit statuses and trace bytes for the same seed and script, and the
-same pictures.
+line, exit statuses, trace bytes and picture files, every frame of them,
+for the same seed and script.
 
     replay_node_test.py   (TOEIZAN_REPLAY: native tool; TOEIZAN_NODE_REPLAY:
                            build-web/bin/toeizan-replay.js)
 
 The traces hold every frame's state and every random draw, so equal bytes
-mean the browser's build plays the same game. In the pictures, anti-aliased
-glyph edges may differ by one level of 255: FreeType's grey rasteriser does
-not come out bit-exact between a 64-bit and a 32-bit (wasm) build. Anything
-else must be equal."""
+mean the browser's build plays the same game; equal pictures mean it draws
+it the same, anti-aliased glyphs included."""
 
+import filecmp
 import os
 import subprocess
 import tempfile
 import unittest
-
-from PIL import Image
 
 NATIVE = os.environ.get("TOEIZAN_REPLAY", "build/bin/toeizan-replay")
 NODE_TOOL = os.environ.get("TOEIZAN_NODE_REPLAY", "build-web/bin/toeizan-replay.js")
@@ -42,16 +39,6 @@ SCRIPTS = {
 }
 
 
-def grey_edge_difference(a, b):
-    """(pixels that differ, largest difference in any channel)."""
-    differ, worst = 0, 0
-    for pa, pb in zip(a.getdata(), b.getdata()):
-        if pa != pb:
-            differ += 1
-            worst = max(worst, *(abs(x - y) for x, y in zip(pa, pb)))
-    return differ, worst
-
-
 class NodeReplay(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -75,7 +62,7 @@ class NodeReplay(unittest.TestCase):
         for name, (seed, script) in SCRIPTS.items():
             with self.subTest(name):
                 native, node = self.both(["--seed", str(seed), "--script", self.path("script"),
-                                          "--trace", "{out}/trace", "--png", "{out}/png"], script)
+                                          "--trace", "{out}/trace", "--png", "{out}/png", "--every-frame"], script)
                 self.assertEqual(native.returncode, 0, native.stderr)
                 self.assertEqual(node.returncode, 0, node.stderr)
                 with open(self.path("native", "trace"), "rb") as f:
@@ -86,15 +73,11 @@ class NodeReplay(unittest.TestCase):
                 self.assertEqual(got, want, "the traces differ")
 
                 pictures = sorted(os.listdir(self.path("native", "png")))
-                self.assertGreater(len(pictures), 2)
+                self.assertGreater(len(pictures), 100)
                 self.assertEqual(sorted(os.listdir(self.path("node", "png"))), pictures)
-                for p in pictures:
-                    a = Image.open(self.path("native", "png", p)).convert("RGB")
-                    b = Image.open(self.path("node", "png", p)).convert("RGB")
-                    self.assertEqual(a.size, b.size, p)
-                    differ, worst = grey_edge_difference(a, b)
-                    self.assertLessEqual(worst, 1, f"{p}: a pixel differs by {worst}")
-                    self.assertLess(differ, 20, f"{p}: {differ} pixels differ")
+                _, differ, errors = filecmp.cmpfiles(self.path("native", "png"), self.path("node", "png"),
+                                                     pictures, shallow=False)
+                self.assertEqual(differ + errors, [], "pictures differ")
 
     def test_the_same_refusals_and_statuses(self):
         cases = {

@@ -234,8 +234,10 @@ class Page(unittest.TestCase):
                                   " return !m.hidden && m.textContent; })()", what="an error message")
                 for w in words:
                     self.assertIn(w, text)
-                self.assertTrue(b.evaluate("document.getElementById('form').hidden ||"
-                                           " !document.getElementById('again').hidden"))
+                b.wait_for("Module.toeizanPage.isEnded", what="the end")
+                self.assertTrue(b.evaluate("(() => { const a = document.getElementById('again');"
+                                           " return a.offsetParent !== null && a.textContent === 'もう一度'; })()"),
+                                "もう一度 shown under the message")
                 b.close()
 
     def test_a_browser_without_webassembly_is_told_so(self):

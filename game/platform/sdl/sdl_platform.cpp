@@ -82,6 +82,30 @@ void ask_for_fixed_frame(SDL_Window* window)
                     reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
+// The game composes no text, so the X input method SDL opens needs no
+// compose table; reading the locale's, thousands of lines, is the largest
+// part of SDL's start-up on X11. Only while SDL sets up: a user's own
+// XCOMPOSEFILE is kept, and programs started later see the environment as
+// it was.
+class WithoutComposeTable {
+public:
+    WithoutComposeTable() : set_(std::getenv("XCOMPOSEFILE") == nullptr)
+    {
+        if (set_)
+            setenv("XCOMPOSEFILE", "/dev/null", 1);
+    }
+    ~WithoutComposeTable()
+    {
+        if (set_)
+            unsetenv("XCOMPOSEFILE");
+    }
+    WithoutComposeTable(const WithoutComposeTable&) = delete;
+    WithoutComposeTable& operator=(const WithoutComposeTable&) = delete;
+
+private:
+    bool set_;
+};
+
 }  // namespace
 
 SdlPlatform::SdlPlatform(const char* caption)
@@ -95,7 +119,10 @@ SdlPlatform::SdlPlatform(const char* caption)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a display the game can still say what is wrong on standard
     // error; the window is needed only once the title is shown.
-    video_ = start_video(&no_window_reason_) && open_window();
+    {
+        const WithoutComposeTable quick_input_method;
+        video_ = start_video(&no_window_reason_) && open_window();
+    }
     if (!video_ && no_window_reason_.empty())
         no_window_reason_ = *SDL_GetError() != '\0' ? SDL_GetError() : "SDL gave no reason";
 

@@ -191,9 +191,21 @@ class FullScreen(GameWindow):
         self.assertEqual(self.proc.returncode, 0)
 
 
-class ZoomKeys(GameWindow):
+class WithoutWindowManager(GameWindow):
     """No window manager: the usable screen is the whole 1280 x 1024 one,
-    where zoom 4 (1100 x 908) is the largest that fits."""
+    where zoom 4 (1100 x 908) is the largest that fits, and nobody answers a
+    full-screen request but the game itself."""
+
+    def test_f11_still_covers_the_screen_and_gives_the_window_back(self):
+        self.start_game()
+        before = geometry(self.wid)
+        xwin.key("key", "F11")
+        wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
+        img = xwin.screenshot(self.wid)
+        self.assertEqual(img.getpixel((0, 0)), (0, 0, 0))
+        self.assertEqual(img.getpixel((90 + 4, 58 + 4)), GREY, "the form at zoom 4, centred")
+        xwin.key("key", "F11")
+        wait_for("the window back at its size and place", lambda: geometry(self.wid) == before)
 
     def test_steps_stop_at_both_ends_and_keep_the_centre(self):
         self.start_game()

@@ -37,6 +37,11 @@ private:
     int height_;
     int zoom_;
     bool full_screen_ = false;
+    // Without a window manager nobody answers SDL's full-screen request:
+    // the window is then laid over the screen by hand, and this is where it
+    // was.
+    bool by_hand_ = false;
+    SDL_Rect windowed_{};
     Uint32 pointer_moved_at_ = 0;
     bool pointer_shown_ = true;
     std::set<SDL_Scancode> swallowed_;  // keys whose release is ours

@@ -206,6 +206,28 @@ class Page(unittest.TestCase):
         self.wait_screen(is_farewell, "the farewell from 退陣")
         b.wait_for("Module.toeizanPage.isEnded", timeout=10, what="the end of the game")
 
+    def test_frames_that_overrun_still_hand_the_page_its_thread(self):
+        b = self.open()
+        self.wait_title()
+        self.press_space()
+        self.wait_screen(lambda s: s.count((229, 0, 255, 100), is_orange) > 100, "第一夜")
+        self.press_space()
+        self.wait_screen(lambda s: s.count((224, 159, 255, 191), lambda p: p == PLAYER_BLUE) > 20, "the attempt")
+        # A slow machine: every picture takes 100 ms to draw, longer than a
+        # frame, so the frame's own wait never waits.
+        b.evaluate("(() => { const p = Module.toeizanPage, draw = p.draw; window.draws = 0;"
+                   " p.draw = (...a) => { const end = performance.now() + 100;"
+                   " while (performance.now() < end); ++draws; draw.apply(p, a); }; })()")
+        seen = []
+        for _ in range(3):
+            # Answers only when the game gives the page back its thread.
+            reply = b.send("Runtime.evaluate", {
+                "expression": "new Promise(r => setTimeout(() => r(draws), 0))",
+                "awaitPromise": True, "returnByValue": True}, timeout=5)
+            seen.append(reply["result"]["value"])
+            cdp.poll(lambda: b.evaluate("draws") > seen[-1], 5, "another frame")
+        self.assertEqual(seen, sorted(set(seen)), "the game goes on between the answers")
+
     def test_errors_are_shown_on_the_page(self):
         def remove(name):
             os.remove(os.path.join(self.site, name))

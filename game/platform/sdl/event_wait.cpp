@@ -28,10 +28,10 @@ EventWait::~EventWait()
         close(devices_);
 }
 
-int EventWait::slice(int left)
+int EventWait::slice(int left, bool pads_open)
 {
     int most = -1;
-    if (SDL_NumJoysticks() > 0)
+    if (pads_open)
         most = pad_poll_ms;
     else if (static_cast<Sint32>(settle_until_ - SDL_GetTicks()) > 0)
         most = settle_poll_ms;
@@ -55,7 +55,7 @@ EventWait::EventWait(SDL_Window* window)
     }
 }
 
-bool EventWait::wait(int timeout_ms)
+bool EventWait::wait(int timeout_ms, bool pads_open)
 {
     const Uint32 start = SDL_GetTicks();
     for (;;) {
@@ -78,7 +78,7 @@ bool EventWait::wait(int timeout_ms)
         if (XEventsQueued(display_, QueuedAfterFlush) > 0)
             continue;
         pollfd fds[2] = {{fd_, POLLIN, 0}, {devices_, POLLIN, 0}};
-        if (poll(fds, devices_ >= 0 ? 2 : 1, slice(left)) > 0 && (fds[1].revents & POLLIN) != 0) {
+        if (poll(fds, devices_ >= 0 ? 2 : 1, slice(left, pads_open)) > 0 && (fds[1].revents & POLLIN) != 0) {
             char buffer[4096];
             while (read(devices_, buffer, sizeof buffer) > 0) {
             }

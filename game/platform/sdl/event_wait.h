@@ -16,13 +16,14 @@ public:
     EventWait& operator=(const EventWait&) = delete;
 
     // Pumps SDL's events until its queue holds one (true) or timeout_ms has
-    // passed (false); a negative timeout waits as long as it takes.
-    bool wait(int timeout_ms);
+    // passed (false); a negative timeout waits as long as it takes. With
+    // pads open it looks at them often: SDL reads them only when it pumps.
+    bool wait(int timeout_ms, bool pads_open);
 
 private:
     // How long one sleep may last: pads are read only when SDL pumps, and a
     // new device node needs SDL to look again once udev has set it up.
-    int slice(int left);
+    int slice(int left, bool pads_open);
 
     _XDisplay* display_ = nullptr;  // null: not X11, SDL's own wait
     int fd_ = -1;

@@ -29,6 +29,7 @@ public:
     bool track(const SDL_Event& event);
     // A face button is held on some pad.
     bool space_down() const;
+    bool any_open() const { return !open_.empty(); }
 
     // Opens and closes pads, from the event pump. Returns true when an Esc
     // button was released.

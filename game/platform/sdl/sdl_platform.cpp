@@ -260,7 +260,7 @@ void SdlPlatform::pump_events(std::uint32_t timeout_ms)
     // In full screen the sleep ends in time to hide a resting pointer.
     if (const int pointer = controls_->hide_pointer_when_due(); pointer >= 0 && (timeout < 0 || pointer < timeout))
         timeout = pointer;
-    if (events_->wait(timeout)) {
+    if (events_->wait(timeout, pads_.any_open())) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
             handle(event);

@@ -4,8 +4,6 @@
 #include "sprite_sheet.h"
 #include "texts.h"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 
@@ -92,27 +90,13 @@ void Form1::load_stage()
 void Form1::main_screen()
 {
     Surface& d = display();
+    // 255 columns: the display's rightmost column is never composited.
+    bit_blt(d, 0, 0, 255, 208, light(), 0, 0, Rop::SrcCopy);
+    bit_blt(d, 0, 0, 255, 208, scene(), 0, 0, Rop::SrcAnd);
     using namespace sheet;
-    const Box player{st.player_x, 159, st.player_x + player_size, 159 + player_size};
-    // The same pixels as compositing the whole display, but only where they
-    // can differ from the last frame: where the light and the scene were
-    // drawn on, and the player's old and new places. Anything else drawn on
-    // the display since (a text, the panel, a clear) means all of it.
-    std::array<Box, 4> again{light().take_changed(), scene().take_changed(), last_player_, player};
-    if (!d.take_changed().empty())
-        again = {Box{0, 0, 255, 208}, Box{}, Box{}, Box{}};
-    for (const Box& b : again) {
-        // 255 columns: the display's rightmost column is never composited.
-        const int right = std::min(b.x1, 255);
-        // Light copied, then the scene ANDed in: one pass does both.
-        if (!b.empty() && b.x0 < right)
-            bit_blt_copy_and(d, b.x0, b.y0, right - b.x0, b.y1 - b.y0, light(), scene(), b.x0, b.y0);
-    }
     const int frame_x = player_size * st.player_frame;
     bit_blt(d, st.player_x, 159, player_size, player_size, PicGrp, frame_x, player_mask_y, Rop::SrcAnd);
     bit_blt(d, st.player_x, 159, player_size, player_size, PicGrp, frame_x, player_image_y, Rop::SrcInvert);
-    d.take_changed();
-    last_player_ = player;
     if (observer_)
         observer_->on_frame(st);
     platform_.present(d);

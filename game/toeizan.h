@@ -123,7 +123,6 @@ private:
     Platform& platform_;
     std::unique_ptr<VerticalFont> font_;
     GameObserver* observer_ = nullptr;
-    Box last_player_;  // where main_screen drew the player last
 };
 
 }  // namespace toeizan

@@ -69,26 +69,17 @@ bool hatch_ink(i64 x, i64 y)
     return a == b || a + b == 7;
 }
 
-// A surface's pixels written directly, by a caller that marks what it
-// changes as a whole.
-struct Raster {
-    Colorref* pixels;
-    i64 w, h;
-    i64 width() const { return w; }
-    i64 height() const { return h; }
-};
-
-void put(Raster& s, i64 x, i64 y, Colorref c)
+void put(Surface& s, i64 x, i64 y, Colorref c)
 {
-    if (x >= 0 && y >= 0 && x < s.w && y < s.h)
-        s.pixels[y * s.w + x] = c;
+    if (x >= 0 && y >= 0 && x < s.width() && y < s.height())
+        s.pixels()[static_cast<std::size_t>(y * s.width() + x)] = c;
 }
 
 // One-pixel line including both ends. Steps along the longer axis only over
 // the part that can land inside the image, so far-off ends cost nothing.
 // Always walked from the lower end so that a line drawn either way round
 // gives the same pixels.
-void draw_line(Raster& s, Point from, Point to, Colorref c)
+void draw_line(Surface& s, Point from, Point to, Colorref c)
 {
     i64 ax = from.x, ay = from.y, bx = to.x, by = to.y;
     const i64 dx = bx - ax, dy = by - ay;
@@ -167,18 +158,6 @@ void combine_row(Colorref* __restrict d, const Colorref* __restrict s, std::size
         d[k] = op(d[k], s[k]);
 }
 
-// d[k] = a[k] & b[k], blocked like combine_row.
-void and_rows(Colorref* __restrict d, const Colorref* __restrict a, const Colorref* __restrict b, std::size_t n)
-{
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        for (std::size_t i = 0; i < 8; ++i)
-            d[k + i] = a[k + i] & b[k + i];
-    }
-    for (; k < n; ++k)
-        d[k] = a[k] & b[k];
-}
-
 }  // namespace
 
 Surface::Surface(int width, int height, Colorref back)
@@ -187,66 +166,6 @@ Surface::Surface(int width, int height, Colorref back)
       back_color_(back),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), back)
 {
-    mark_all_changed();
-}
-
-Surface::Surface(const Surface& other)
-    : fore_color(other.fore_color),
-      fill_color(other.fill_color),
-      fill_style(other.fill_style),
-      width_(other.width_),
-      height_(other.height_),
-      back_color_(other.back_color_),
-      pixels_(other.pixels_)
-{
-    mark_all_changed();
-}
-
-Surface::Surface(Surface&& other) noexcept
-    : fore_color(other.fore_color),
-      fill_color(other.fill_color),
-      fill_style(other.fill_style),
-      width_(other.width_),
-      height_(other.height_),
-      back_color_(other.back_color_),
-      pixels_(std::move(other.pixels_))
-{
-    mark_all_changed();
-    other.width_ = other.height_ = 0;
-    other.pixels_.clear();
-    other.changed_ = {};
-}
-
-Surface& Surface::operator=(const Surface& other)
-{
-    if (this != &other)
-        *this = Surface(other);
-    return *this;
-}
-
-Surface& Surface::operator=(Surface&& other) noexcept
-{
-    if (this != &other) {
-        fore_color = other.fore_color;
-        fill_color = other.fill_color;
-        fill_style = other.fill_style;
-        width_ = other.width_;
-        height_ = other.height_;
-        back_color_ = other.back_color_;
-        pixels_ = std::move(other.pixels_);
-        mark_all_changed();
-        other.width_ = other.height_ = 0;
-        other.pixels_.clear();
-        other.changed_ = {};
-    }
-    return *this;
-}
-
-Box Surface::take_changed()
-{
-    const Box b = changed_;
-    changed_ = {};
-    return b;
 }
 
 void Surface::set_back_color(Colorref c)
@@ -258,7 +177,6 @@ void Surface::set_back_color(Colorref c)
 void Surface::clear()
 {
     fill_span(pixels_.data(), pixels_.size(), back_color_);
-    mark_all_changed();
 }
 
 void Surface::fill_rect(int x, int y, int w, int h, Colorref c)
@@ -267,7 +185,6 @@ void Surface::fill_rect(int x, int y, int w, int h, Colorref c)
     const i64 y0 = std::max<i64>(y, 0), y1 = std::min<i64>(i64{y} + h, height_);
     if (x0 >= x1 || y0 >= y1)
         return;
-    mark_changed(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1));
     for (i64 row = y0; row < y1; ++row) {
         fill_span(pixels_.data() + row * width_ + x0, static_cast<std::size_t>(x1 - x0), c);
     }
@@ -277,10 +194,8 @@ void Surface::fill_box(int x1, int y1, int x2, int y2, Colorref c)
 {
     const i64 left = std::max<i64>(std::min(x1, x2), 0), right = std::min<i64>(std::max(x1, x2), i64{width_} - 1);
     const i64 top = std::max<i64>(std::min(y1, y2), 0), bottom = std::min<i64>(std::max(y1, y2), i64{height_} - 1);
-    if (left > right || top > bottom)
+    if (left > right)
         return;
-    mark_changed(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right + 1),
-                 static_cast<int>(bottom + 1));
     for (i64 row = top; row <= bottom; ++row)
         fill_span(pixels_.data() + row * width_ + left, static_cast<std::size_t>(right - left + 1), c);
 }
@@ -309,16 +224,6 @@ void Surface::polygon(std::span<const Point> points)
     }
 
     const i64 first_row = std::max<i64>(top, 0), last_row = std::min<i64>(bottom, height_ - 1);
-    i64 leftmost = points[0].x, rightmost = points[0].x;
-    for (const Point& p : points) {
-        leftmost = std::min<i64>(leftmost, p.x);
-        rightmost = std::max<i64>(rightmost, p.x);
-    }
-    leftmost = std::max<i64>(leftmost, 0);
-    rightmost = std::min<i64>(rightmost, width_ - 1);
-    if (first_row <= last_row && leftmost <= rightmost)
-        mark_changed(static_cast<int>(leftmost), static_cast<int>(first_row), static_cast<int>(rightmost + 1),
-                     static_cast<int>(last_row + 1));
     std::vector<Crossing> crossings;
     crossings.reserve(edges.size());
     for (i64 y = first_row; y <= last_row; ++y) {
@@ -356,10 +261,8 @@ void Surface::polygon(std::span<const Point> points)
         }
     }
 
-    // The outline lies within the points' box, marked above.
-    Raster raster{pixels_.data(), width_, height_};
     for (std::size_t i = 0; i < points.size(); ++i)
-        draw_line(raster, points[i], points[(i + 1) % points.size()], fore_color);
+        draw_line(*this, points[i], points[(i + 1) % points.size()], fore_color);
 }
 
 void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy, Rop rop)
@@ -377,10 +280,8 @@ void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int s
     const std::size_t rows = static_cast<std::size_t>(j1 - j0);
     const Colorref* s = src.pixels().data() + (sy + j0) * src.width() + (sx + i0);
     std::size_t s_stride = static_cast<std::size_t>(src.width());
-    Colorref* d = dst.pixels_.data() + (y + j0) * dst.width() + (x + i0);
+    Colorref* d = dst.pixels().data() + (y + j0) * dst.width() + (x + i0);
     const std::size_t d_stride = static_cast<std::size_t>(dst.width());
-    dst.mark_changed(static_cast<int>(x + i0), static_cast<int>(y + j0), static_cast<int>(x + i1),
-                     static_cast<int>(y + j1));
 
     // Within one surface the block may overlap itself: read it whole first.
     std::vector<Colorref> copy;
@@ -406,35 +307,6 @@ void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int s
             combine_row(d, s, n, [](Colorref a, Colorref b) { return a ^ b; });
         break;
     }
-}
-
-void bit_blt_copy_and(Surface& dst, int x, int y, int w, int h, const Surface& first, const Surface& second, int sx,
-                      int sy)
-{
-    // Where the two sources differ in size, or a source is the destination,
-    // the two steps are not one pass over the same block.
-    if (&dst == &first || &dst == &second || first.width() != second.width() || first.height() != second.height()) {
-        bit_blt(dst, x, y, w, h, first, sx, sy, Rop::SrcCopy);
-        bit_blt(dst, x, y, w, h, second, sx, sy, Rop::SrcAnd);
-        return;
-    }
-    const i64 i0 = std::max<i64>({0, -i64{sx}, -i64{x}});
-    const i64 i1 = std::min<i64>({w, i64{first.width()} - sx, i64{dst.width()} - x});
-    const i64 j0 = std::max<i64>({0, -i64{sy}, -i64{y}});
-    const i64 j1 = std::min<i64>({h, i64{first.height()} - sy, i64{dst.height()} - y});
-    if (i0 >= i1 || j0 >= j1)
-        return;
-    const std::size_t n = static_cast<std::size_t>(i1 - i0);
-    const std::size_t s_stride = static_cast<std::size_t>(first.width());
-    const std::size_t d_stride = static_cast<std::size_t>(dst.width());
-    const std::size_t s_start = static_cast<std::size_t>((sy + j0) * first.width() + (sx + i0));
-    const Colorref* a = first.pixels().data() + s_start;
-    const Colorref* b = second.pixels().data() + s_start;
-    Colorref* d = dst.pixels_.data() + (y + j0) * dst.width() + (x + i0);
-    dst.mark_changed(static_cast<int>(x + i0), static_cast<int>(y + j0), static_cast<int>(x + i1),
-                     static_cast<int>(y + j1));
-    for (i64 r = j0; r < j1; ++r, a += s_stride, b += s_stride, d += d_stride)
-        and_rows(d, a, b, n);
 }
 
 }  // namespace toeizan

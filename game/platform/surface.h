@@ -34,27 +34,12 @@ struct Point {
     int y;
 };
 
-// Columns x0 to x1 - 1 and rows y0 to y1 - 1.
-struct Box {
-    int x0 = 0;
-    int y0 = 0;
-    int x1 = 0;
-    int y1 = 0;
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
 // A pixel image with the colours of its drawing context. All drawing is
 // clipped to the image.
 class Surface {
 public:
     Surface() = default;
     Surface(int width, int height, Colorref back = black);
-    // A copy has changed all over (see take_changed).
-    Surface(const Surface& other);
-    Surface(Surface&& other) noexcept;
-    Surface& operator=(const Surface& other);
-    Surface& operator=(Surface&& other) noexcept;
-    ~Surface() = default;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -62,27 +47,14 @@ public:
     Colorref pixel(int x, int y) const { return pixels_[index(x, y)]; }
     void set_pixel(int x, int y, Colorref c)
     {
-        if (contains(x, y)) {
+        if (contains(x, y))
             pixels_[index(x, y)] = c;
-            mark_changed(x, y, x + 1, y + 1);
-        }
     }
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
     // Row-major, width() pixels a row.
     std::span<const Colorref> pixels() const { return pixels_; }
-    // Whoever writes through this may write anywhere: the whole image counts
-    // as changed.
-    std::span<Colorref> pixels()
-    {
-        mark_all_changed();
-        return pixels_;
-    }
-
-    // One box holding every pixel changed since the last call (more, never
-    // less), and starts afresh: for drawing again only what changed. A new
-    // surface has changed all over.
-    Box take_changed();
+    std::span<Colorref> pixels() { return pixels_; }
 
     Colorref back_color() const { return back_color_; }
     // Setting the background colour clears the image to it, as the window
@@ -106,41 +78,19 @@ public:
     void polygon(std::span<const Point> points);
 
 private:
-    friend void bit_blt(Surface&, int, int, int, int, const Surface&, int, int, Rop);
-    friend void bit_blt_copy_and(Surface&, int, int, int, int, const Surface&, const Surface&, int, int);
-
     std::size_t index(int x, int y) const
     {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
     }
-    // Adds the box, already clipped to the image, to what has changed.
-    void mark_changed(int x0, int y0, int x1, int y1)
-    {
-        if (changed_.empty()) {
-            changed_ = {x0, y0, x1, y1};
-            return;
-        }
-        changed_.x0 = x0 < changed_.x0 ? x0 : changed_.x0;
-        changed_.y0 = y0 < changed_.y0 ? y0 : changed_.y0;
-        changed_.x1 = x1 > changed_.x1 ? x1 : changed_.x1;
-        changed_.y1 = y1 > changed_.y1 ? y1 : changed_.y1;
-    }
-    void mark_all_changed() { changed_ = {0, 0, width_, height_}; }
 
     int width_ = 0;
     int height_ = 0;
     Colorref back_color_ = black;
     std::vector<Colorref> pixels_;
-    Box changed_;
 };
 
 // Copies the w x h block at (sx, sy) of src to (x, y) of dst. A pixel whose
 // source or destination lies outside its image is left alone.
 void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy, Rop rop);
-
-// The same pixels as a SrcCopy of the block from first and then a SrcAnd from
-// second, both at (sx, sy), in one pass over the memory instead of two.
-void bit_blt_copy_and(Surface& dst, int x, int y, int w, int h, const Surface& first, const Surface& second, int sx,
-                      int sy);
 
 }  // namespace toeizan

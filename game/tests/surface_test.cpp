@@ -202,44 +202,6 @@ TEST(SurfaceTest, FillRectIsClippedToTheImage)
     }
 }
 
-// Compositing's one pass must give exactly what its two steps give, also
-// where the block is clipped.
-TEST(SurfaceTest, CopyAndInOnePassMatchesCopyThenAnd)
-{
-    struct Case {
-        const char* name;
-        int x, y, w, h, sx, sy;
-    };
-    const Case cases[] = {
-        {"whole", 0, 0, 9, 7, 0, 0},
-        {"inside", 2, 1, 5, 4, 1, 2},
-        {"over the far edges", 6, 5, 9, 9, 0, 0},
-        {"from before the origin", 0, 0, 9, 7, -3, -2},
-        {"to before the origin", -2, -1, 9, 7, 0, 0},
-        {"empty", 3, 3, 0, 4, 0, 0},
-    };
-    Surface first(9, 7), second(9, 7);
-    for (int y = 0; y < 7; ++y) {
-        for (int x = 0; x < 9; ++x) {
-            first.set_pixel(x, y, rgb(static_cast<std::uint8_t>(37 * x + y), 0xF0, static_cast<std::uint8_t>(x * y)));
-            second.set_pixel(x, y, rgb(0x5A, static_cast<std::uint8_t>(11 * y + x), 0xFF));
-        }
-    }
-    for (const Case& c : cases) {
-        Surface want(9, 7, red), got(9, 7, red);
-        bit_blt(want, c.x, c.y, c.w, c.h, first, c.sx, c.sy, Rop::SrcCopy);
-        bit_blt(want, c.x, c.y, c.w, c.h, second, c.sx, c.sy, Rop::SrcAnd);
-        bit_blt_copy_and(got, c.x, c.y, c.w, c.h, first, second, c.sx, c.sy);
-        EXPECT_TRUE(std::equal(got.pixels().begin(), got.pixels().end(), want.pixels().begin())) << c.name;
-    }
-    // Onto one of its own sources it still means the two steps in order.
-    Surface onto = first, want = first;
-    bit_blt(want, 1, 1, 4, 4, want, 2, 2, Rop::SrcCopy);
-    bit_blt(want, 1, 1, 4, 4, second, 2, 2, Rop::SrcAnd);
-    bit_blt_copy_and(onto, 1, 1, 4, 4, onto, second, 2, 2);
-    EXPECT_TRUE(std::equal(onto.pixels().begin(), onto.pixels().end(), want.pixels().begin())) << "onto first";
-}
-
 TEST(SurfaceTest, FillBoxIncludesBothCornersInEitherOrder)
 {
     struct Case {

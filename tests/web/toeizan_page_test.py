@@ -135,6 +135,13 @@ class Page(unittest.TestCase):
         self.assertTrue(all(title.square(x, y) for x, y in [(2, 2), (8, 8), (9, 9), (240, 30), (250, 20)]),
                         "every game pixel a square of one colour")
         self.assertEqual(b.evaluate("window.scrollY"), 0)
+        # A click on the game gives it the focus back.
+        b.evaluate("document.activeElement.blur()")
+        self.assertNotEqual(b.evaluate("document.activeElement.id"), "screen")
+        rect = b.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                          " return [r.x + 40, r.y + 40]; })()")
+        b.click(*rect)
+        self.assertEqual(b.evaluate("document.activeElement.id"), "screen", "the focus is back")
 
         self.press_space()
         night = self.wait_screen(lambda s: s.count((229, 0, 255, 100), is_orange) > 100, "第一夜 in orange")

@@ -161,14 +161,22 @@ class Page(unittest.TestCase):
                                  "the result panel", timeout=40)
         self.assertGreater(panel.count((203, 8, 248, 197), is_white), 500, "its white card")
 
+        # The page answers while the game waits out the farewell: a timer of
+        # the page's own keeps firing until the game has ended. Counted in the
+        # page, so that a slow machine's slow screenshots cannot miss it.
+        b.evaluate("window.answered = 0; window.escaped = false;"
+                   "addEventListener('keyup', e => { if (e.key === 'Escape') window.escaped = true; }, true);"
+                   "window.ticker = setInterval(() => {"
+                   " if (window.escaped && !Module.toeizanPage.isEnded) window.answered++; }, 20)")
         b.key_down("Escape")
         b.key_up("Escape")
         self.wait_screen(is_farewell, "the farewell on a cleared display")
-        # The page answers while the game waits out the farewell.
-        self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"))
         self.assertEqual(b.evaluate("new Promise(r => setTimeout(() => r(42), 0))", await_promise=True), 42)
 
         b.wait_for("Module.toeizanPage.isEnded", timeout=10, what="the end of the game")
+        # 3 s of farewell at one tick each 20 ms; a page frozen for them would
+        # count only the few ticks between the key and the game's next frame.
+        self.assertGreater(b.evaluate("clearInterval(window.ticker), window.answered"), 50)
         self.assertTrue(b.evaluate("!document.getElementById('again').hidden"), "もう一度 shown")
         self.assertEqual(b.evaluate("document.getElementById('again').textContent"), "もう一度")
         self.assertTrue(b.evaluate("document.getElementById('quit').hidden"), "退陣 gone")

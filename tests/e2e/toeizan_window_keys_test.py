@@ -72,12 +72,6 @@ class GameWindow(unittest.TestCase):
             proc.kill()
         proc.wait()
 
-    def press_space(self):
-        xwin.key("keydown", "space")
-        time.sleep(0.15)
-        xwin.key("keyup", "space")
-        time.sleep(0.6)
-
     def centre(self):
         x, y, w, h = geometry(self.wid)
         return x + w / 2, y + h / 2
@@ -136,8 +130,8 @@ class FullScreen(GameWindow):
 
     def test_f11_covers_the_screen_and_gives_the_window_back_during_an_attempt(self):
         self.start_game()
-        self.press_space()
-        self.press_space()
+        xwin.press_space()
+        xwin.press_space()
         before = geometry(self.wid)
 
         xwin.key("key", "F11")

@@ -60,12 +60,6 @@ class Game(unittest.TestCase):
         self.proc.stdout.close()
         self.proc.stderr.close()
 
-    def press_space(self):
-        xwin.key("keydown", "space")
-        time.sleep(0.15)
-        xwin.key("keyup", "space")
-        time.sleep(0.6)
-
     def test_title_night_attempt_and_farewell(self):
         self.assertEqual(xwin.caption(self.wid), "「灯影斬」")
         self.assertEqual(xwin.size(self.wid), (275, 227))
@@ -76,12 +70,12 @@ class Game(unittest.TestCase):
         self.assertGreater(count(title, (217, 0, 251, 208), is_yellow), 200, "the title in yellow")
         self.assertGreater(count(title, (183, 60, 207, 208), is_white), 100, "the menu lines")
 
-        self.press_space()
+        xwin.press_space()
         night = shot(self.wid, "night")
         self.assertGreater(count(night, (229, 0, 255, 100), is_orange), 100, "第一夜 in orange")
         self.assertEqual(count(night, (217, 0, 251, 208), is_yellow), 0, "the title is gone")
 
-        self.press_space()
+        xwin.press_space()
         attempt = shot(self.wid, "attempt")
         # At the top the cones are just wider than the posts: light above the
         # posts, darkness between them.
@@ -101,8 +95,8 @@ class Game(unittest.TestCase):
         self.assertTrue(2.9 < stayed < 6, f"the farewell stayed {stayed:.1f} s, not about 3")
 
     def test_close_request_ends_at_once(self):
-        self.press_space()
-        self.press_space()
+        xwin.press_space()
+        xwin.press_space()
         xwin.close_request(self.wid)
         took = xwin.wait_exit(self.proc, 5)
         self.assertEqual(self.proc.returncode, 0)
@@ -119,7 +113,7 @@ class Game(unittest.TestCase):
         changed = ImageChops.difference(before, after).getbbox()
         self.assertIsNone(changed, f"the screen changed within {changed}")
         # The keys went by in order before this one, which the game answers.
-        self.press_space()
+        xwin.press_space()
         night = shot(self.wid, "after_other_keys_space")
         self.assertGreater(count(night, (229, 0, 255, 100), is_orange), 100, "第一夜 after Space")
 

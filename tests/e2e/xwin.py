@@ -107,6 +107,15 @@ def key(action, name):
     subprocess.run(["xdotool", action, name], check=True)
 
 
+def press_space():
+    """A short press and release of Space, then time for the game to draw
+    what it leads to."""
+    key("keydown", "space")
+    time.sleep(0.15)
+    key("keyup", "space")
+    time.sleep(0.6)
+
+
 def type_text(text):
     subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
 

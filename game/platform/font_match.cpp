@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -73,13 +74,44 @@ std::optional<MatchedFace> bold_match(FcConfig* config, const char* family)
     return out;
 }
 
+// Loads the user's configuration as FcInit does and makes it the process's
+// own, but without FcInit's extra parse of every file in the templates
+// folder (conf.avail), which only gathers descriptions for fc-conflist and is
+// about a third of its cost. Anything unusual is left to FcInit: no
+// configuration file (its fallback), no cache folder (its default one).
+void load_user_config()
+{
+    FcConfig* config = FcConfigCreate();
+    if (!config)
+        return;
+    // Asked of this configuration: with none, fontconfig would load its own.
+    FcChar8* file = FcConfigGetFilename(config, nullptr);
+    bool usable = file != nullptr;
+    if (file)
+        FcStrFree(file);
+    usable = usable && FcConfigParseAndLoad(config, nullptr, FcTrue);
+    if (usable) {
+        FcStrList* caches = FcConfigGetCacheDirs(config);
+        usable = caches && FcStrListNext(caches);
+        if (caches)
+            FcStrListDone(caches);
+    }
+    // The current configuration keeps a reference of its own.
+    if (usable && FcConfigBuildFonts(config))
+        FcConfigSetCurrent(config);
+    FcConfigDestroy(config);
+}
+
 }  // namespace
 
 std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts, std::string* error,
                                                   const std::filesystem::path& fontconfig_file)
 {
     FcConfig* config = nullptr;  // the user's own
-    if (!fontconfig_file.empty()) {
+    if (fontconfig_file.empty()) {
+        static std::once_flag loaded;
+        std::call_once(loaded, load_user_config);
+    } else {
         config = FcConfigCreate();
         if (!config ||
             !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(fontconfig_file.c_str()), FcTrue) ||

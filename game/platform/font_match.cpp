@@ -2,8 +2,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <clocale>
+
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace toeizan {
@@ -102,15 +105,48 @@ void load_user_config()
     FcConfigDestroy(config);
 }
 
+std::once_flag user_config_loaded;
+
+void prepare_font_lookup()
+{
+    std::call_once(user_config_loaded, load_user_config);
+}
+
 }  // namespace
+
+// Numbers in the configuration files are read by strtod, in the calling
+// thread's locale. Elsewhere the program's locale can change meanwhile (SDL
+// switches it while it opens the X input method), so the thread reads them in
+// a copy of the locale as it is when the thread is started, its own.
+FontLookupAside::FontLookupAside()
+{
+    const locale_t own = duplocale(LC_GLOBAL_LOCALE);
+    if (own == locale_t{})
+        return;
+    try {
+        thread_ = std::thread([own] {
+            uselocale(own);
+            prepare_font_lookup();
+            uselocale(LC_GLOBAL_LOCALE);
+            freelocale(own);
+        });
+    } catch (const std::system_error&) {
+        freelocale(own);
+    }
+}
+
+FontLookupAside::~FontLookupAside()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
 
 std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts, std::string* error,
                                                   const std::filesystem::path& fontconfig_file)
 {
     FcConfig* config = nullptr;  // the user's own
     if (fontconfig_file.empty()) {
-        static std::once_flag loaded;
-        std::call_once(loaded, load_user_config);
+        prepare_font_lookup();
     } else {
         config = FcConfigCreate();
         if (!config ||

@@ -22,12 +22,16 @@ namespace {
 const std::filesystem::path mincho_dir = "/usr/share/fonts/opentype/ipafont-mincho";
 const std::filesystem::path gothic_dir = "/usr/share/fonts/opentype/ipafont-gothic";
 
-// In a child: 0 when the face found lies in dir, 1 otherwise.
-int face_in(const std::filesystem::path& dir)
+// In a child: 0 when the face found lies in dir, 1 otherwise. With aside,
+// the set-up is loaded on a thread first, as the window platform does.
+int face_in(const std::filesystem::path& dir, bool aside)
 {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (aside) {
+            const FontLookupAside loading;
+        }
         std::string error;
         const auto font = match_vertical_font(texts::all, &error);
         int status = 1;
@@ -55,13 +59,15 @@ TEST(UserFontconfig, ItsFoldersAndRulesChooseTheFace)
         const char* name;
         bool prefer_gothic;
         bool cache_dir;
+        bool aside;
         const std::filesystem::path& expected;
     };
     const Case cases[] = {
-        {"both faces, no rules: the Mincho", false, true, mincho_dir},
-        {"a rule preferring the Gothic for the game's face name", true, true, gothic_dir},
+        {"both faces, no rules: the Mincho", false, true, false, mincho_dir},
+        {"a rule preferring the Gothic for the game's face name", true, true, false, gothic_dir},
+        {"the same rule, loaded on a thread of its own", true, true, true, gothic_dir},
         // Without a cache folder fontconfig falls back to the user's one.
-        {"the same rule and no cache folder", true, false, gothic_dir},
+        {"the same rule and no cache folder", true, false, false, gothic_dir},
     };
     for (const auto& c : cases) {
         const testing::TempDir tmp("toeizan-fontconfig");
@@ -79,7 +85,7 @@ TEST(UserFontconfig, ItsFoldersAndRulesChooseTheFace)
         }
         setenv("FONTCONFIG_FILE", file.c_str(), 1);
         setenv("XDG_CACHE_HOME", (tmp / "xdg-cache").c_str(), 1);
-        EXPECT_EQ(face_in(c.expected), 0) << c.name;
+        EXPECT_EQ(face_in(c.expected, c.aside), 0) << c.name;
     }
     unsetenv("FONTCONFIG_FILE");
     unsetenv("XDG_CACHE_HOME");

@@ -178,6 +178,102 @@ void combine_pair(Colorref* __restrict d, const Colorref* __restrict a, const Co
         d[k] = a[k] & b[k];
 }
 
+// Scanline fill by the even-odd rule, sampling each row at pixel centres: a
+// pixel whose centre lies inside or on an edge is filled. Edges count on rows
+// y0 <= y < y1, so a vertex shared by two edges is crossed once; the bottom
+// rows and horizontal edges are completed by the outline.
+void draw_polygon(const Canvas& canvas, std::span<const Point> points, Colorref fill_color, FillStyle fill_style,
+                  Colorref fore_color)
+{
+    const i64 width_ = canvas.width, height_ = canvas.height;
+
+    std::vector<Edge> edges;
+    edges.reserve(points.size());
+    i64 top = points[0].y, bottom = points[0].y;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point a = points[i];
+        const Point b = points[(i + 1) % points.size()];
+        top = std::min<i64>(top, a.y);
+        bottom = std::max<i64>(bottom, a.y);
+        if (a.y == b.y)
+            continue;
+        const Point upper = a.y < b.y ? a : b, lower = a.y < b.y ? b : a;
+        edges.push_back({upper.x, upper.y, i64{lower.x} - upper.x, i64{lower.y} - upper.y});
+    }
+
+    const i64 first_row = std::max<i64>(top, 0), last_row = std::min<i64>(bottom, height_ - 1);
+    std::vector<Crossing> crossings;
+    crossings.reserve(edges.size());
+    for (i64 y = first_row; y <= last_row; ++y) {
+        crossings.clear();
+        for (Edge& e : edges) {
+            if (y < e.y0 || y >= e.y0 + e.dy)
+                continue;
+            // Active rows are consecutive: start exactly, then step.
+            if (e.started) {
+                e.x.next();
+            } else {
+                e.x = Ratio(e.x0, y - e.y0, e.dx, e.dy);
+                e.started = true;
+            }
+            crossings.push_back({e.x.floor(), e.x.r != 0});
+        }
+        std::sort(crossings.begin(), crossings.end(), before);
+        Colorref* row = canvas.data + y * width_;
+        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
+            const i64 from = std::max<i64>(crossings[k].floor + (crossings[k].fraction ? 1 : 0), 0);
+            const i64 to = std::min<i64>(crossings[k + 1].floor, width_ - 1);
+            if (from > to)
+                continue;
+            if (fill_style == FillStyle::Solid) {
+                fill_span(row + from, static_cast<std::size_t>(to - from + 1), fill_color);
+                continue;
+            }
+            // The pattern repeats every 8 pixels along the row.
+            for (i64 start = from; start < from + 8 && start <= to; ++start) {
+                if (hatch_ink(start, y)) {
+                    for (i64 x = start; x <= to; x += 8)
+                        row[x] = fill_color;
+                }
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < points.size(); ++i)
+        draw_line(canvas, points[i], points[(i + 1) % points.size()], fore_color);
+}
+
+// Blocks of eight compared at once, then the pixel within the block.
+bool same_block(const Colorref* __restrict a, const Colorref* __restrict b)
+{
+    Colorref d = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        d |= a[i] ^ b[i];
+    return d == 0;
+}
+
+// The first pixel that differs, n if none does.
+std::size_t first_difference(const Colorref* a, const Colorref* b, std::size_t n)
+{
+    std::size_t k = 0;
+    while (k + 8 <= n && same_block(a + k, b + k))
+        k += 8;
+    while (k < n && a[k] == b[k])
+        ++k;
+    return k;
+}
+
+// One past the last pixel that differs, given that one does.
+std::size_t end_of_difference(const Colorref* a, const Colorref* b, std::size_t n)
+{
+    std::size_t k = n;
+    while (k >= 8 && same_block(a + k - 8, b + k - 8))
+        k -= 8;
+    while (a[k - 1] == b[k - 1])
+        --k;
+    return k;
+}
+
 std::uint64_t next_version()
 {
     static std::atomic<std::uint64_t> counter{0};
@@ -227,12 +323,16 @@ Surface::Surface(const Surface& other) : Surface()
     pixels_ = other.pixels_;
 }
 
+// A writable span taken from the other surface now writes into this one.
+
 Surface::Surface(Surface&& other) noexcept : Surface()
 {
     other.settle();
     other.release_readers();
     take_state(other);
     pixels_ = std::move(other.pixels_);
+    raw_ = other.raw_;
+    other.raw_ = false;
     other.width_ = other.height_ = 0;
     other.pixels_.clear();
     other.id_ = next_version();
@@ -247,6 +347,7 @@ Surface& Surface::operator=(const Surface& other)
     release_readers();
     take_state(other);
     pixels_ = other.pixels_;
+    raw_ = false;
     id_ = next_version();
     reset_history();
     return *this;
@@ -261,6 +362,8 @@ Surface& Surface::operator=(Surface&& other) noexcept
     other.release_readers();
     take_state(other);
     pixels_ = std::move(other.pixels_);
+    raw_ = other.raw_;
+    other.raw_ = false;
     id_ = next_version();
     reset_history();
     other.width_ = other.height_ = 0;
@@ -286,7 +389,8 @@ void Surface::take_state(const Surface& other)
     fore_color = other.fore_color;
     fill_color = other.fill_color;
     fill_style = other.fill_style;
-    raw_ = false;
+    recording_ = false;
+    steps_.clear();
 }
 
 void Surface::reset_history() const
@@ -295,6 +399,7 @@ void Surface::reset_history() const
     seen_ = 0;
     change_count_ = 0;
     combined_.valid = false;
+    content_ = 0;
 }
 
 std::span<Colorref> Surface::pixels()
@@ -309,6 +414,7 @@ std::span<Colorref> Surface::pixels()
 void Surface::changed(Box box) const
 {
     version_ = next_version();
+    content_ = 0;
     // A change nobody has relied on yet joins the newest entry.
     if (change_count_ > 0 && changes_[change_count_ - 1].version > seen_) {
         Change& newest = changes_[change_count_ - 1];
@@ -365,8 +471,8 @@ void Surface::finish_pending() const
     const Box a = pending_.area;
     const auto n = static_cast<std::size_t>(a.x1 - a.x0);
     for (int y = a.y0; y < a.y1; ++y)
-        std::memcpy(pixels_.data() + index(a.x0, y), src.pixels_.data() + src.index(a.x0 + pending_.dx, y + pending_.dy),
-                    n * sizeof(Colorref));
+        std::memcpy(pixels_.data() + index(a.x0, y),
+                    src.pixels_.data() + src.index(a.x0 + pending_.dx, y + pending_.dy), n * sizeof(Colorref));
     drop_pending();
     combined_.valid = false;
     changed(a);
@@ -426,10 +532,123 @@ void Surface::set_back_color(Colorref c)
 
 void Surface::clear()
 {
-    begin_write();
-    fill_span(pixels_.data(), pixels_.size(), back_color_);
-    if (width_ > 0 && height_ > 0)
-        changed({0, 0, width_, height_});
+    // Whatever was held back is overwritten whole. A surface handed out
+    // writable is cleared at once, under the writer's eyes.
+    drop_pending();
+    if (!readers_.empty())
+        release_readers();
+    if (raw_) {
+        recording_ = false;
+        fill_span(pixels_.data(), pixels_.size(), back_color_);
+        return;
+    }
+    recording_ = true;
+    recipe_back_ = back_color_;
+    steps_.clear();
+}
+
+// The pictures of recent recipes, the most recently used last.
+struct Surface::RecipeMemo {
+    struct Entry {
+        std::uint64_t id;
+        int width, height;
+        Colorref back;
+        std::vector<Step> steps;
+        std::vector<Colorref> picture;
+    };
+    std::vector<Entry> entries;
+    // Where two pictures differ, found once: a surface going back and forth
+    // between the same recipes then reads only that much.
+    struct Difference {
+        std::uint64_t from, to;
+        Box box;
+    };
+    std::vector<Difference> differences;
+};
+
+namespace {
+
+// A few of a display's size; none of a much larger surface.
+constexpr std::size_t memo_entries = 16;
+constexpr std::size_t memo_bytes = 4 << 20;
+constexpr std::size_t memo_differences = 64;
+
+}  // namespace
+
+void Surface::finish_recipe() const
+{
+    recording_ = false;
+    const std::size_t count = pixels_.size();
+    if (count == 0)
+        return;
+    const Box whole{0, 0, width_, height_};
+    const std::size_t keep = std::min(memo_entries, memo_bytes / (count * sizeof(Colorref)));
+    auto draw = [&](Colorref* out) {
+        fill_span(out, count, recipe_back_);
+        for (const Step& step : steps_)
+            draw_polygon({out, width_, height_}, step.points, step.fill_color, step.fill_style, step.fore_color);
+    };
+    if (steps_.empty() || keep == 0) {
+        draw(pixels_.data());
+        changed(whole);
+        return;
+    }
+
+    if (!memo_)
+        memo_ = std::make_unique<RecipeMemo>();
+    auto& entries = memo_->entries;
+    auto hit = std::find_if(entries.begin(), entries.end(), [&](const RecipeMemo::Entry& e) {
+        return e.width == width_ && e.height == height_ && e.back == recipe_back_ && e.steps == steps_;
+    });
+    if (hit != entries.end()) {
+        std::rotate(hit, hit + 1, entries.end());
+    } else {
+        if (entries.size() >= keep)
+            entries.erase(entries.begin());
+        entries.push_back({next_version(), width_, height_, recipe_back_, steps_, std::vector<Colorref>(count)});
+        draw(entries.back().picture.data());
+    }
+    steps_.clear();
+    const RecipeMemo::Entry& next = entries.back();
+    if (content_ == next.id)
+        return;
+
+    // Only the pixels that differ are written, and only their bounds count as
+    // changed.
+    auto& differences = memo_->differences;
+    const auto known = std::find_if(differences.begin(), differences.end(), [&](const RecipeMemo::Difference& d) {
+        return d.from == content_ && d.to == next.id;
+    });
+    const auto w = static_cast<std::size_t>(width_);
+    Box touched{width_, height_, 0, 0};
+    if (content_ != 0 && known != differences.end()) {
+        touched = known->box;
+        if (!is_empty(touched)) {
+            const auto n = static_cast<std::size_t>(touched.x1 - touched.x0);
+            for (int y = touched.y0; y < touched.y1; ++y)
+                std::memcpy(pixels_.data() + index(touched.x0, y), next.picture.data() + index(touched.x0, y),
+                            n * sizeof(Colorref));
+        }
+    } else {
+        for (int y = 0; y < height_; ++y) {
+            const Colorref* a = next.picture.data() + static_cast<std::size_t>(y) * w;
+            Colorref* b = pixels_.data() + static_cast<std::size_t>(y) * w;
+            const std::size_t l = first_difference(a, b, w);
+            if (l == w)
+                continue;
+            const std::size_t r = end_of_difference(a, b, w);
+            std::memcpy(b + l, a + l, (r - l) * sizeof(Colorref));
+            touched = unite(touched, {static_cast<int>(l), y, static_cast<int>(r), y + 1});
+        }
+        if (content_ != 0) {
+            if (differences.size() >= memo_differences)
+                differences.erase(differences.begin());
+            differences.push_back({content_, next.id, touched});
+        }
+    }
+    if (!is_empty(touched))
+        changed(touched);
+    content_ = next.id;
 }
 
 void Surface::fill_rect(int x, int y, int w, int h, Colorref c)
@@ -457,80 +676,31 @@ void Surface::fill_box(int x1, int y1, int x2, int y2, Colorref c)
     changed({static_cast<int>(left), static_cast<int>(top), static_cast<int>(right + 1), static_cast<int>(bottom + 1)});
 }
 
-// Scanline fill by the even-odd rule, sampling each row at pixel centres: a
-// pixel whose centre lies inside or on an edge is filled. Edges count on rows
-// y0 <= y < y1, so a vertex shared by two edges is crossed once; the bottom
-// rows and horizontal edges are completed by the outline.
 void Surface::polygon(std::span<const Point> points)
 {
     if (points.size() < 2 || width_ == 0 || height_ == 0)
         return;
-
-    std::vector<Edge> edges;
-    edges.reserve(points.size());
-    i64 top = points[0].y, bottom = points[0].y, left = points[0].x, right = points[0].x;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Point a = points[i];
-        const Point b = points[(i + 1) % points.size()];
-        top = std::min<i64>(top, a.y);
-        bottom = std::max<i64>(bottom, a.y);
-        left = std::min<i64>(left, a.x);
-        right = std::max<i64>(right, a.x);
-        if (a.y == b.y)
-            continue;
-        const Point upper = a.y < b.y ? a : b, lower = a.y < b.y ? b : a;
-        edges.push_back({upper.x, upper.y, i64{lower.x} - upper.x, i64{lower.y} - upper.y});
-    }
-
     // Fill and outline stay within the vertices' bounds.
-    const i64 first_row = std::max<i64>(top, 0), last_row = std::min<i64>(bottom, height_ - 1);
-    const i64 first_column = std::max<i64>(left, 0), last_column = std::min<i64>(right, width_ - 1);
-    if (first_row > last_row || first_column > last_column)
-        return;
-    begin_write();
-
-    std::vector<Crossing> crossings;
-    crossings.reserve(edges.size());
-    for (i64 y = first_row; y <= last_row; ++y) {
-        crossings.clear();
-        for (Edge& e : edges) {
-            if (y < e.y0 || y >= e.y0 + e.dy)
-                continue;
-            // Active rows are consecutive: start exactly, then step.
-            if (e.started) {
-                e.x.next();
-            } else {
-                e.x = Ratio(e.x0, y - e.y0, e.dx, e.dy);
-                e.started = true;
-            }
-            crossings.push_back({e.x.floor(), e.x.r != 0});
-        }
-        std::sort(crossings.begin(), crossings.end(), before);
-        Colorref* row = pixels_.data() + y * width_;
-        for (std::size_t k = 0; k + 1 < crossings.size(); k += 2) {
-            const i64 from = std::max<i64>(crossings[k].floor + (crossings[k].fraction ? 1 : 0), 0);
-            const i64 to = std::min<i64>(crossings[k + 1].floor, width_ - 1);
-            if (from > to)
-                continue;
-            if (fill_style == FillStyle::Solid) {
-                fill_span(row + from, static_cast<std::size_t>(to - from + 1), fill_color);
-                continue;
-            }
-            // The pattern repeats every 8 pixels along the row.
-            for (i64 start = from; start < from + 8 && start <= to; ++start) {
-                if (hatch_ink(start, y)) {
-                    for (i64 x = start; x <= to; x += 8)
-                        row[x] = fill_color;
-                }
-            }
-        }
+    i64 top = points[0].y, bottom = points[0].y, left = points[0].x, right = points[0].x;
+    for (const Point& p : points) {
+        top = std::min<i64>(top, p.y);
+        bottom = std::max<i64>(bottom, p.y);
+        left = std::min<i64>(left, p.x);
+        right = std::max<i64>(right, p.x);
     }
-
-    const Canvas canvas{pixels_.data(), width_, height_};
-    for (std::size_t i = 0; i < points.size(); ++i)
-        draw_line(canvas, points[i], points[(i + 1) % points.size()], fore_color);
-    changed({static_cast<int>(first_column), static_cast<int>(first_row), static_cast<int>(last_column + 1),
-             static_cast<int>(last_row + 1)});
+    top = std::max<i64>(top, 0);
+    bottom = std::min<i64>(bottom, height_ - 1);
+    left = std::max<i64>(left, 0);
+    right = std::min<i64>(right, width_ - 1);
+    if (top > bottom || left > right)
+        return;
+    if (recording_) {
+        steps_.push_back({{points.begin(), points.end()}, fill_color, fill_style, fore_color});
+        return;
+    }
+    begin_write();
+    draw_polygon({pixels_.data(), width_, height_}, points, fill_color, fill_style, fore_color);
+    changed({static_cast<int>(left), static_cast<int>(top), static_cast<int>(right + 1), static_cast<int>(bottom + 1)});
 }
 
 void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy, Rop rop)

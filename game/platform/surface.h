@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -34,15 +35,20 @@ enum class FillStyle {
 struct Point {
     int x;
     int y;
+    bool operator==(const Point&) const = default;
 };
 
 // A pixel image with the colours of its drawing context. All drawing is
 // clipped to the image.
 //
-// A large block copy onto a surface is held back until the surface is next
-// used: when that use ANDs another surface over the same block, the two are
-// combined in one pass, and only where either input changed since the same
-// pair was last combined there. Every read sees the finished pixels.
+// Two kinds of drawing are held back until the surface is next used, and
+// every read sees the finished pixels:
+// - A large block copy onto it. When the next use ANDs another surface over
+//   the same block, the two are combined in one pass, and only where either
+//   input changed since the same pair was last combined there.
+// - The polygons drawn since the surface was cleared. The same steps from a
+//   clear always give the same pixels, so the pictures of the last few such
+//   recipes are kept, and only the pixels that differ are written.
 class Surface {
 public:
     Surface();
@@ -121,6 +127,8 @@ private:
     {
         if (pending_.src)
             finish_pending();
+        else if (recording_)
+            finish_recipe();
     }
     // Before any change: settled, and every surface holding back a copy
     // from this one finished while its source is still as it was.
@@ -134,6 +142,7 @@ private:
     void changed(Box box) const;
 
     void finish_pending() const;
+    void finish_recipe() const;
     void release_readers() const;
     void drop_pending() const;
     void hold_copy(const Surface& src, Box area, int dx, int dy);
@@ -184,6 +193,21 @@ private:
         Box area;
     };
     mutable Combined combined_;
+
+    // Cleared, and the polygons drawn since, not yet drawn.
+    struct Step {
+        std::vector<Point> points;
+        Colorref fill_color;
+        FillStyle fill_style;
+        Colorref fore_color;
+        bool operator==(const Step&) const = default;
+    };
+    mutable bool recording_ = false;
+    Colorref recipe_back_ = black;
+    mutable std::vector<Step> steps_;
+    struct RecipeMemo;
+    mutable std::unique_ptr<RecipeMemo> memo_;
+    mutable std::uint64_t content_ = 0;  // the kept picture the pixels are, 0 for none
 };
 
 // Copies the w x h block at (sx, sy) of src to (x, y) of dst. A pixel whose

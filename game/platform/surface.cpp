@@ -413,15 +413,15 @@ std::span<Colorref> Surface::pixels()
 
 void Surface::changed(Box box) const
 {
-    version_ = next_version();
     content_ = 0;
-    // A change nobody has relied on yet joins the newest entry.
+    // A change nobody has relied on yet joins the newest entry; its version
+    // is already newer than any a combination has recorded.
     if (change_count_ > 0 && changes_[change_count_ - 1].version > seen_) {
         Change& newest = changes_[change_count_ - 1];
         newest.box = unite(newest.box, box);
-        newest.version = version_;
         return;
     }
+    version_ = next_version();
     if (change_count_ == history_size) {
         history_from_ = changes_[0].version;
         std::copy(changes_.begin() + 1, changes_.end(), changes_.begin());

@@ -9,6 +9,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -156,16 +157,25 @@ struct ColumnInk {
     }
 };
 
-// Everything a column's ink depends on, packed into bytes.
+// Everything a column's ink depends on, packed into bytes. The face is told
+// by its address: a face replaced empties the cache.
 std::string column_key(const Face& face, int Sz, const GlyphStyle& style, std::uint8_t Dc, int Ix, int Iy, int width,
                        int height, std::string_view text)
 {
-    const Face* face_id = &face;
-    const long long fields[] = {
-        Sz, style.gray, style.load_flags, style.embolden_x, style.embolden_y, style.italic, Dc, Ix, Iy, width, height};
-    std::string key(sizeof face_id + sizeof fields, '\0');
-    std::memcpy(key.data(), &face_id, sizeof face_id);
-    std::memcpy(key.data() + sizeof face_id, fields, sizeof fields);
+    const std::uint64_t fields[] = {reinterpret_cast<std::uintptr_t>(&face),
+                                    static_cast<std::uint64_t>(Sz),
+                                    style.gray,
+                                    static_cast<std::uint64_t>(style.load_flags),
+                                    static_cast<std::uint64_t>(style.embolden_x),
+                                    static_cast<std::uint64_t>(style.embolden_y),
+                                    style.italic,
+                                    Dc,
+                                    static_cast<std::uint64_t>(Ix),
+                                    static_cast<std::uint64_t>(Iy),
+                                    static_cast<std::uint64_t>(width),
+                                    static_cast<std::uint64_t>(height)};
+    std::string key(sizeof fields, '\0');
+    std::memcpy(key.data(), fields, sizeof fields);
     key += text;
     return key;
 }

@@ -209,20 +209,15 @@ bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, 
 
 void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref Cc)
 {
-    // Clipped again, so that coverage made for another display stays safe.
-    const int c0 = std::max(0, -box.x);
-    const int c1 = std::min(box.w, dst.width() - box.x);
-    const int r0 = std::max(0, -box.y);
-    const int r1 = std::min(box.h, dst.height() - box.y);
-    Colorref* const pixels = dst.pixels().data();
-    const std::ptrdiff_t width = dst.width();
-    for (int r = r0; r < r1; ++r) {
-        const unsigned char* a = alpha + std::ptrdiff_t{r} * box.w + c0;
-        Colorref* row = pixels + (box.y + r) * width + box.x + c0;
-        for (int c = 0; c < c1 - c0; ++c)
+    const int x0 = std::max(box.x, 0);
+    const int y0 = std::max(box.y, 0);
+    dst.change_box({x0, y0, box.x + box.w, box.y + box.h}, [&](Colorref* row, int y) {
+        const unsigned char* a = alpha + std::ptrdiff_t{y - box.y} * box.w + (x0 - box.x);
+        const int n = std::min(box.x + box.w, dst.width()) - x0;
+        for (int c = 0; c < n; ++c)
             if (a[c] != 0)
                 row[c] = blend(row[c], Cc, a[c]);
-    }
+    });
 }
 
 }  // namespace toeizan

@@ -151,9 +151,7 @@ struct ColumnInk {
         for (const Glyph& g : glyphs)
             blend_coverage(dst, g.box, alpha.data() + g.at, Cc);
         for (const Line& l : lines)
-            for (int y = l.y0; y < l.y1; ++y)
-                for (int x = l.x0; x < l.x1; ++x)
-                    dst.set_pixel(x, y, Cc);
+            dst.fill_rect(l.x0, l.y0, l.x1 - l.x0, l.y1 - l.y0, Cc);
     }
 };
 

@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <ostream>
-#include <string>
 #include <string_view>
 
 namespace toeizan {
@@ -13,7 +14,8 @@ inline constexpr std::size_t max_number_chars = 32;
 
 // The text of printf's %.9g for a float and %.17g for a double, the digits
 // that read back to the same value, and of %d / %u for integers. Each writes
-// at first and returns the end; no terminating NUL.
+// at first, which has room for max_number_chars, and returns the end; no
+// terminating NUL.
 char* put_number(char* first, float v);
 char* put_number(char* first, double v);
 char* put_number(char* first, std::int64_t v);
@@ -31,12 +33,15 @@ public:
 
     TraceWriter& raw(std::string_view s)
     {
-        buf_.append(s);
+        room(s.size());
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
         return *this;
     }
     TraceWriter& raw(char c)
     {
-        buf_.push_back(c);
+        room(1);
+        *at_++ = c;
         return *this;
     }
     TraceWriter& number(float v) { return put(v); }
@@ -46,13 +51,13 @@ public:
     TraceWriter& number(std::uint8_t v) { return put(static_cast<std::uint64_t>(v)); }
     // A JSON string, quoted and escaped.
     TraceWriter& string(std::string_view s);
-    TraceWriter& boolean(bool v) { return raw(v ? "true" : "false"); }
+    TraceWriter& boolean(bool v) { return raw(v ? std::string_view("true") : std::string_view("false")); }
 
     // Ends a record: its line goes out with the block it completes.
     void end_record()
     {
-        buf_.push_back('\n');
-        if (buf_.size() >= block_size)
+        raw('\n');
+        if (static_cast<std::size_t>(at_ - buf_.get()) >= block_size)
             flush();
     }
 
@@ -62,16 +67,26 @@ public:
 private:
     static constexpr std::size_t block_size = std::size_t{64} << 10;
 
+    void room(std::size_t n)
+    {
+        if (static_cast<std::size_t>(end_ - at_) < n)
+            grow(n);
+    }
+    void grow(std::size_t n);
+
     template <class T>
     TraceWriter& put(T v)
     {
-        char text[max_number_chars];
-        buf_.append(text, put_number(text, v));
+        room(max_number_chars);
+        at_ = put_number(at_, v);
         return *this;
     }
 
     std::ostream& out_;
-    std::string buf_;
+    // A block and room for the record that fills it; a longer record grows it.
+    std::unique_ptr<char[]> buf_;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
 };
 
 }  // namespace toeizan

@@ -165,6 +165,13 @@ TEST(TraceWriter, HandsEveryRecordToTheStreamInOrder)
         EXPECT_EQ(out.str(), want.substr(0, out.str().size()));
         w.flush();
         EXPECT_EQ(out.str(), want);
+        // A record longer than a block, in a half-full buffer.
+        w.raw("{\"n\":1}").end_record();
+        w.raw("{\"text\":").string(std::string(100000, '"')).raw('}').end_record();
+        want += "{\"n\":1}\n{\"text\":\"" + std::string(200000, '\\');
+        for (std::size_t i = want.size() - 200000; i < want.size(); i += 2)
+            want[i + 1] = '"';
+        want += "\"}\n";
         w.raw("{\"ev\":\"end\"}").end_record();
     }
     EXPECT_EQ(out.str(), want + "{\"ev\":\"end\"}\n");

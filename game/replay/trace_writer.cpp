@@ -162,7 +162,8 @@ char* put_float(char* const first, float v)
         return out + sizeof tail;
     }
     if (exponent < 0) {
-        std::memcpy(out, "0.000", 5);
+        const char lead[] = {'0', '.', '0', '0', '0'};
+        std::memcpy(out, lead, sizeof lead);
         out += 1 - exponent;
         std::memcpy(out, d, 9);
         return out + kept;

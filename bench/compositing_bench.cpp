@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace toeizan {
@@ -29,8 +30,40 @@ struct Frame {
 };
 
 // What compositing does each frame: light copied over the display, the scene
-// ANDed in, then the player's mask and image.
-void BM_CompositeFrame(benchmark::State& state)
+// ANDed in, then the player's mask and image. The frame is read as a present
+// reads it. Between frames the player runs and, unless the lamps are
+// steady, the light layer is redrawn: night 1's wide cones turned between
+// solid and hatched.
+void BM_CompositeFrame(benchmark::State& state, bool lamps_flicker)
+{
+    Frame f;
+    f.light.fill_color = white;
+    int player_x = 224;
+    bool hatched = false;
+    for (auto _ : state) {
+        if (lamps_flicker) {
+            f.light.clear();
+            f.light.fill_style = hatched ? FillStyle::DiagonalCross : FillStyle::Solid;
+            const Point cone[] = {{168, 0}, {168 - 255, 207}, {191 + 255, 207}, {191, 0}};
+            f.light.polygon(cone);
+            hatched = !hatched;
+        }
+        bit_blt(f.display, 0, 0, 255, 208, f.light, 0, 0, Rop::SrcCopy);
+        bit_blt(f.display, 0, 0, 255, 208, f.scene, 0, 0, Rop::SrcAnd);
+        bit_blt(f.display, player_x, 159, 32, 32, f.sheet, 32, 40, Rop::SrcAnd);
+        bit_blt(f.display, player_x, 159, 32, 32, f.sheet, 32, 8, Rop::SrcInvert);
+        benchmark::DoNotOptimize(std::as_const(f.display).pixels().data());
+        benchmark::ClobberMemory();
+        player_x = player_x == 0 ? 224 : player_x - 16;
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * 255 * 208 * 4);
+}
+BENCHMARK_CAPTURE(BM_CompositeFrame, player_running, false);
+BENCHMARK_CAPTURE(BM_CompositeFrame, lamps_flickering, true);
+
+// The same four block copies with every pixel worked out each time: the
+// display is handed out writable, so nothing is known about what changed.
+void BM_CompositeFrameInFull(benchmark::State& state)
 {
     Frame f;
     int player_x = 224;
@@ -45,7 +78,7 @@ void BM_CompositeFrame(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * 2 * 255 * 208 * 4);
 }
-BENCHMARK(BM_CompositeFrame);
+BENCHMARK(BM_CompositeFrameInFull);
 
 // The floor: copying the same bytes the two big blocks read, row by row.
 void BM_MemcpyOfTheSameBytes(benchmark::State& state)
@@ -82,7 +115,8 @@ void BM_FlatMemcpy(benchmark::State& state)
 BENCHMARK(BM_FlatMemcpy);
 
 // The light layer's redraw during a flicker: three hatched cones at the
-// widest spread, most of them clipped.
+// widest spread, most of them clipped. Read writable, so drawn afresh each
+// time.
 void BM_ThreeWideHatchedCones(benchmark::State& state)
 {
     Surface light(256, 208, black);
@@ -101,6 +135,29 @@ void BM_ThreeWideHatchedCones(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ThreeWideHatchedCones);
+
+// The same redraw alternating with the steady lamps, read as compositing
+// reads it: both pictures are kept, only the pixels that differ are written.
+void BM_ThreeWideConesRedrawnAgain(benchmark::State& state)
+{
+    Surface light(256, 208, black);
+    light.fill_color = white;
+    light.fore_color = white;
+    bool hatched = false;
+    for (auto _ : state) {
+        light.clear();
+        light.fill_style = hatched ? FillStyle::DiagonalCross : FillStyle::Solid;
+        for (int i = 0; i < 3; ++i) {
+            const int c = 64 * i;
+            const Point cone[] = {{168 - c, 0}, {168 - c - 255, 207}, {191 - c + 255, 207}, {191 - c, 0}};
+            light.polygon(cone);
+        }
+        hatched = !hatched;
+        benchmark::DoNotOptimize(std::as_const(light).pixels().data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ThreeWideConesRedrawnAgain);
 
 }  // namespace
 }  // namespace toeizan

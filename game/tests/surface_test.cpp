@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace toeizan {
@@ -426,6 +428,221 @@ TEST(PolygonTest, ExtremeAndDegeneratePointsDrawWhatLiesInsideOnly)
     for (const Case& c : cases) {
         const Surface s = polygon_on(4, 4, c.points);
         EXPECT_EQ(picture(s, {{black, '.'}, {white, '#'}}), rows(c.expected)) << c.name;
+    }
+}
+
+// Held-back drawing must leave exactly what drawing at once leaves. A surface
+// handed out writable draws everything at once, so it is the reference.
+class HeldBackDrawingTest : public ::testing::Test {
+protected:
+    static constexpr int w = 24, h = 20, surfaces = 4;
+
+    HeldBackDrawingTest()
+    {
+        lazy.reserve(surfaces);
+        eager.reserve(surfaces);
+        for (int i = 0; i < surfaces; ++i) {
+            lazy.emplace_back(w, h, black);
+            eager.emplace_back(w, h, black);
+            (void)eager.back().pixels();
+        }
+        // A sprite sheet of another size, read only.
+        sheet = Surface(30, 10, black);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 30; ++x)
+                sheet.set_pixel(x, y, rgb(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 20), 0x5A));
+    }
+
+    template <class Op>
+    void both(Op op)
+    {
+        op(lazy);
+        op(eager);
+    }
+
+    void expect_same(const std::string& when)
+    {
+        for (int i = 0; i < surfaces; ++i) {
+            const auto a = std::as_const(lazy[static_cast<std::size_t>(i)]).pixels();
+            const auto b = std::as_const(eager[static_cast<std::size_t>(i)]).pixels();
+            ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "surface " << i << " after " << when;
+        }
+    }
+
+    std::vector<Surface> lazy, eager;
+    Surface sheet;
+};
+
+TEST_F(HeldBackDrawingTest, ACopyHeldBackShowsItsSourceAsItWasWhenCopied)
+{
+    auto& d = lazy[0];
+    auto& s = lazy[1];
+    s.fill_rect(0, 0, w, h, red);
+    bit_blt(d, 0, 0, w, h, s, 0, 0, Rop::SrcCopy);
+    s.fill_rect(0, 0, w, h, grey);
+    EXPECT_EQ(d.pixel(3, 3), red);
+
+    // Combined with an AND, then the AND's source changes.
+    bit_blt(d, 0, 0, w - 1, h, s, 0, 0, Rop::SrcCopy);
+    s.set_pixel(5, 5, white);
+    bit_blt(d, 0, 0, w - 1, h, s, 0, 0, Rop::SrcAnd);
+    EXPECT_EQ(d.pixel(5, 5), grey);
+    EXPECT_EQ(d.pixel(6, 5), grey);
+    EXPECT_EQ(d.pixel(w - 1, 0), red);
+
+    // The source goes away while a copy from it is held.
+    {
+        Surface gone(w, h, white);
+        bit_blt(d, 0, 0, w, h, gone, 0, 0, Rop::SrcCopy);
+    }
+    EXPECT_EQ(d.pixel(0, 0), white);
+
+    // A copy of the destination, and the destination moved, see it done.
+    bit_blt(d, 0, 0, w, h, s, 0, 0, Rop::SrcCopy);
+    const Surface copy = d;
+    EXPECT_EQ(copy.pixel(1, 1), grey);
+    bit_blt(d, 0, 0, w, h, lazy[2], 0, 0, Rop::SrcCopy);
+    Surface moved = std::move(d);
+    EXPECT_EQ(moved.pixel(1, 1), black);
+}
+
+TEST_F(HeldBackDrawingTest, RecipesRedrawnFromAClearGiveTheSamePixels)
+{
+    const std::vector<std::vector<Point>> cones = {
+        {{10, 0}, {2, 19}, {16, 19}, {13, 0}},
+        {{3, 0}, {-9, 19}, {12, 19}, {6, 0}},
+        {{20, 0}, {8, 19}, {30, 19}, {22, 0}},
+    };
+    // Lamps going dark, hatched and steady in turn: first among few recipes,
+    // then among more than are kept.
+    for (int frame = 0; frame < 400; ++frame) {
+        const int state = frame < 200 ? frame * 5 % 9 : frame * 7 % 27;
+        both([&](std::vector<Surface>& v) {
+            Surface& l = v[0];
+            l.fill_color = white;
+            l.clear();
+            for (int i = 0; i < 3; ++i) {
+                const int mode = state / (i == 0 ? 1 : i == 1 ? 3 : 9) % 3;
+                if (mode == 0)
+                    continue;
+                l.fill_style = mode == 1 ? FillStyle::Solid : FillStyle::DiagonalCross;
+                l.polygon(cones[static_cast<std::size_t>(i)]);
+            }
+            bit_blt(v[1], 0, 0, w - 1, h, v[0], 0, 0, Rop::SrcCopy);
+            bit_blt(v[1], 0, 0, w - 1, h, v[2], 0, 0, Rop::SrcAnd);
+            if (frame % 5 == 0)
+                v[2].fill_rect(frame % w, frame % h, 3, 2, rgb(static_cast<std::uint8_t>(frame), 99, 7));
+        });
+        if (frame % 3 == 0)
+            expect_same("frame " + std::to_string(frame));
+    }
+    expect_same("the last frame");
+}
+
+TEST_F(HeldBackDrawingTest, RandomDrawingLeavesWhatDrawingAtOnceLeaves)
+{
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        auto colour = [&] { return static_cast<Colorref>(rng() & 0xFFFFFF); };
+        const std::vector<std::vector<Point>> shapes = {
+            {{10, 0}, {2, 19}, {16, 19}, {13, 0}}, {{0, 0}, {23, 19}, {0, 19}},   {{-5, 3}, {30, 8}, {12, 40}},
+            {{4, 4}, {8, 4}, {8, 8}, {4, 8}},      {{12, -3}, {1, 10}, {22, 15}}, {{0, 10}, {23, 10}},
+        };
+        const Rop rops[] = {Rop::SrcCopy, Rop::SrcAnd, Rop::SrcInvert};
+
+        for (int step = 0; step < 6000; ++step) {
+            const auto i = static_cast<std::size_t>(pick(surfaces));
+            const auto j = static_cast<std::size_t>(pick(surfaces));
+            const auto k = static_cast<std::size_t>(pick(surfaces));
+            const int what = pick(14);
+            std::string name = "step " + std::to_string(step) + " op " + std::to_string(what);
+            if (what == 0) {
+                both([&](std::vector<Surface>& v) { v[i].clear(); });
+            } else if (what == 1) {
+                const Colorref c = pick(2) ? black : colour();
+                both([&](std::vector<Surface>& v) { v[i].set_back_color(c); });
+            } else if (what == 2) {
+                const int x = pick(w + 4) - 2, y = pick(h + 4) - 2, ww = pick(10), hh = pick(10);
+                const Colorref c = colour();
+                both([&](std::vector<Surface>& v) { v[i].fill_rect(x, y, ww, hh, c); });
+            } else if (what == 3) {
+                const int x1 = pick(w + 4) - 2, y1 = pick(h + 4) - 2, x2 = pick(w + 4) - 2, y2 = pick(h + 4) - 2;
+                const Colorref c = colour();
+                both([&](std::vector<Surface>& v) { v[i].fill_box(x1, y1, x2, y2, c); });
+            } else if (what == 4 || what == 5) {
+                // Cleared, then a few polygons from a small set, as a lamp layer is.
+                const int n = pick(3) + (what == 5 ? 0 : 1);
+                std::vector<std::size_t> which;
+                std::vector<FillStyle> styles;
+                for (int m = 0; m < n; ++m) {
+                    which.push_back(static_cast<std::size_t>(pick(static_cast<int>(shapes.size()))));
+                    styles.push_back(pick(2) ? FillStyle::Solid : FillStyle::DiagonalCross);
+                }
+                const Colorref fill = pick(2) ? white : rgb(0, 200, 0);
+                both([&](std::vector<Surface>& v) {
+                    if (what == 4)
+                        v[i].clear();
+                    v[i].fill_color = fill;
+                    for (std::size_t m = 0; m < which.size(); ++m) {
+                        v[i].fill_style = styles[m];
+                        v[i].polygon(shapes[which[m]]);
+                    }
+                });
+            } else if (what == 6 || what == 7) {
+                const bool big = pick(2) == 0;
+                const int x = big ? pick(3) - 1 : pick(w + 4) - 2, y = big ? pick(3) - 1 : pick(h + 4) - 2;
+                const int ww = big ? w - pick(2) : pick(12), hh = big ? h - pick(3) : pick(12);
+                const int sx = big ? pick(3) - 1 : pick(w) - 2, sy = big ? pick(3) - 1 : pick(h) - 2;
+                const Rop rop = rops[pick(3)];
+                const bool from_sheet = what == 7;
+                both([&](std::vector<Surface>& v) {
+                    bit_blt(v[i], x, y, ww, hh, from_sheet ? sheet : v[j], sx, sy, rop);
+                });
+            } else if (what == 8 || what == 9) {
+                // The compositing pattern: a copy, then an AND over the same block;
+                // mostly of the same three surfaces, as a game's frames are.
+                const int ox = what == 9 ? pick(3) - 1 : 0;
+                const bool usual = pick(3) != 0;
+                const std::size_t d = usual ? 0 : i, a = usual ? 1 : j, b = usual ? 2 : k;
+                both([&](std::vector<Surface>& v) {
+                    bit_blt(v[d], 0, 0, w - 1, h, v[a], ox, 0, Rop::SrcCopy);
+                    bit_blt(v[d], 0, 0, w - 1, h, v[b], 0, ox, Rop::SrcAnd);
+                });
+                if (pick(2)) {
+                    const int px = pick(w), py = pick(h);
+                    both([&](std::vector<Surface>& v) {
+                        bit_blt(v[d], px, py, 8, 6, sheet, 3, 2, Rop::SrcAnd);
+                        bit_blt(v[d], px, py, 8, 6, sheet, 10, 1, Rop::SrcInvert);
+                    });
+                }
+                // Looked at soon, before later drawing can cover a wrong pixel.
+                if (pick(2))
+                    expect_same(name);
+            } else if (what == 10) {
+                const int x = pick(w), y = pick(h);
+                const Colorref c = colour();
+                both([&](std::vector<Surface>& v) { v[i].set_pixel(x, y, c); });
+            } else if (what == 11) {
+                const int x = pick(w), y = pick(h);
+                ASSERT_EQ(lazy[i].pixel(x, y), eager[i].pixel(x, y)) << name;
+            } else if (what == 12) {
+                if (i == j)
+                    continue;
+                if (pick(2)) {
+                    lazy[i] = lazy[j];
+                    eager[i] = eager[j];
+                } else {
+                    lazy[i] = Surface(lazy[j]);
+                    eager[i] = Surface(eager[j]);
+                }
+                (void)eager[i].pixels();
+            } else {
+                expect_same(name);
+            }
+        }
+        expect_same("the end");
     }
 }
 

@@ -31,23 +31,35 @@ CLIENT_W, CLIENT_H = 275, 227
 TITLE_BOX = (227, 10, 262, 218)
 
 
-def pixels(win, box, zoom):
-    """(r, g, b) of the client box (x0, y0, x1, y1), one sample a game pixel."""
+# Byte tables that turn a colour channel into 1 where a pixel passes.
+ABOVE_200 = bytes(1 if v > 200 else 0 for v in range(256))
+BELOW_60 = bytes(1 if v < 60 else 0 for v in range(256))
+
+
+def channels(win, box, zoom):
+    """Blue, green and red bytes of the client box (x0, y0, x1, y1), one
+    sample a game pixel. Sliced, not looped over in Python: the look runs at
+    every damage while the clock runs, and a slow look would be timed as the
+    program's start-up."""
     x0, y0, x1, y1 = box
-    img = win.get_image(x0 * zoom, y0 * zoom, (x1 - x0) * zoom, (y1 - y0) * zoom, X.ZPixmap, 0xFFFFFFFF)
-    data, stride = img.data, (x1 - x0) * zoom * 4
-    for y in range(0, (y1 - y0) * zoom, zoom):
-        for x in range(0, (x1 - x0) * zoom, zoom):
-            b, g, r = data[y * stride + 4 * x:y * stride + 4 * x + 3]
-            yield r, g, b
+    w, h = (x1 - x0) * zoom, (y1 - y0) * zoom
+    data = win.get_image(x0 * zoom, y0 * zoom, w, h, X.ZPixmap, 0xFFFFFFFF).data
+    if zoom == 1:
+        return data[0::4], data[1::4], data[2::4]
+    stride = w * 4
+    rows = range(0, h, zoom)
+    return tuple(b"".join(data[y * stride + c:(y + 1) * stride:4 * zoom] for y in rows) for c in range(3))
 
 
 def title_shown(win, zoom):
-    return sum(1 for r, g, b in pixels(win, TITLE_BOX, zoom) if r > 200 and g > 200 and b < 60) > 200
+    b, g, r = channels(win, TITLE_BOX, zoom)
+    yellow = int.from_bytes(r.translate(ABOVE_200), "little") & int.from_bytes(g.translate(ABOVE_200), "little")
+    yellow &= int.from_bytes(b.translate(BELOW_60), "little")
+    return yellow.bit_count() > 200
 
 
 def black_shown(win, zoom):
-    return all(p == (0, 0, 0) for p in pixels(win, (0, 100, CLIENT_W, 101), zoom))
+    return all(c == bytes(len(c)) for c in channels(win, (0, 100, CLIENT_W, 101), zoom))
 
 
 class Launch:

@@ -2,7 +2,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <clocale>
+
+#include <mutex>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace toeizan {
@@ -73,13 +77,77 @@ std::optional<MatchedFace> bold_match(FcConfig* config, const char* family)
     return out;
 }
 
+// Loads the user's configuration as FcInit does and makes it the process's
+// own, but without FcInit's extra parse of every file in the templates
+// folder (conf.avail), which only gathers descriptions for fc-conflist and is
+// about a third of its cost. Anything unusual is left to FcInit: no
+// configuration file (its fallback), no cache folder (its default one).
+void load_user_config()
+{
+    FcConfig* config = FcConfigCreate();
+    if (!config)
+        return;
+    // Asked of this configuration: with none, fontconfig would load its own.
+    FcChar8* file = FcConfigGetFilename(config, nullptr);
+    bool usable = file != nullptr;
+    if (file)
+        FcStrFree(file);
+    usable = usable && FcConfigParseAndLoad(config, nullptr, FcTrue);
+    if (usable) {
+        FcStrList* caches = FcConfigGetCacheDirs(config);
+        usable = caches && FcStrListNext(caches);
+        if (caches)
+            FcStrListDone(caches);
+    }
+    // The current configuration keeps a reference of its own.
+    if (usable && FcConfigBuildFonts(config))
+        FcConfigSetCurrent(config);
+    FcConfigDestroy(config);
+}
+
+std::once_flag user_config_loaded;
+
+void prepare_font_lookup()
+{
+    std::call_once(user_config_loaded, load_user_config);
+}
+
 }  // namespace
+
+// Numbers in the configuration files are read by strtod, in the calling
+// thread's locale. Elsewhere the program's locale can change meanwhile (SDL
+// switches it while it opens the X input method), so the thread reads them in
+// a copy of the locale as it is when the thread is started, its own.
+FontLookupAside::FontLookupAside()
+{
+    const locale_t own = duplocale(LC_GLOBAL_LOCALE);
+    if (own == locale_t{})
+        return;
+    try {
+        thread_ = std::thread([own] {
+            uselocale(own);
+            prepare_font_lookup();
+            uselocale(LC_GLOBAL_LOCALE);
+            freelocale(own);
+        });
+    } catch (const std::system_error&) {
+        freelocale(own);
+    }
+}
+
+FontLookupAside::~FontLookupAside()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
 
 std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts, std::string* error,
                                                   const std::filesystem::path& fontconfig_file)
 {
     FcConfig* config = nullptr;  // the user's own
-    if (!fontconfig_file.empty()) {
+    if (fontconfig_file.empty()) {
+        prepare_font_lookup();
+    } else {
         config = FcConfigCreate();
         if (!config ||
             !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(fontconfig_file.c_str()), FcTrue) ||

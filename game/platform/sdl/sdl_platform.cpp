@@ -121,6 +121,10 @@ SdlPlatform::SdlPlatform(const char* caption)
     // error; the window is needed only once the title is shown.
     {
         const WithoutComposeTable quick_input_method;
+        // Fontconfig's set-up is mostly reading files and SDL's mostly
+        // waiting for the X server: side by side they take about as long as
+        // SDL's alone. Joined first, before the environment is restored.
+        const FontLookupAside fonts;
         video_ = start_video(&no_window_reason_) && open_window();
     }
     if (!video_ && no_window_reason_.empty())

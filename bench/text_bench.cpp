@@ -11,10 +11,13 @@
 namespace toeizan {
 namespace {
 
-// One whole column as tate_print draws it: the font made at the size, the
-// column drawn, the font thrown away (presenting left out). The face stays
-// open across calls, as in the game.
-void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz, int Wi, int height = 208)
+// One whole column as tate_print draws it (presenting left out), the face
+// open across calls as in the game. BM_Column draws the same column again
+// and again, as the game's screens do: after the first call it is blended
+// from the font's cache. BM_ColumnAfresh keeps that cache empty, so that
+// every call makes the font at the size, shapes and rasterises: what a
+// column never drawn before costs.
+void column(benchmark::State& state, bool afresh, const char* text, int Ix, int Iy, int Sz, int Wi, int height)
 {
     std::string error;
     const auto font = match_vertical_font(texts::all, &error);
@@ -22,12 +25,25 @@ void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz
         state.SkipWithError(error.c_str());
         return;
     }
+    if (afresh)
+        font->set_column_cache_limit(0);
     Surface display(256, height, black);
     for (auto _ : state) {
         font->draw_column(display, Ix, Iy, text, white, Sz, Wi, 0);
         benchmark::DoNotOptimize(display.pixels().data());
         benchmark::ClobberMemory();
     }
+    state.SetLabel(afresh ? "miss: drawn afresh" : "hit: blended from the cache");
+}
+
+void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz, int Wi, int height = 208)
+{
+    column(state, false, text, Ix, Iy, Sz, Wi, height);
+}
+
+void BM_ColumnAfresh(benchmark::State& state, const char* text, int Ix, int Iy, int Sz, int Wi, int height = 208)
+{
+    column(state, true, text, Ix, Iy, Sz, Wi, height);
 }
 
 // Fourteen characters: the success comment, and the same count at the
@@ -38,6 +54,11 @@ BENCHMARK_CAPTURE(BM_Column, comment_14_chars_size_12, "「中々、良い筋を
 BENCHMARK_CAPTURE(BM_Column, kanji_14_chars_size_34, "実際に刀を振り回してはいけま", 251, 0, 34, 700, 480)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Column, title_size_34_bold, "=灯影斬=", 251, 0, 34, 700)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColumnAfresh, comment_14_chars_size_12, "「中々、良い筋をしておる。」", 243, 12, 12, 700)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColumnAfresh, kanji_14_chars_size_34, "実際に刀を振り回してはいけま", 251, 0, 34, 700, 480)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColumnAfresh, title_size_34_bold, "=灯影斬=", 251, 0, 34, 700)->Unit(benchmark::kMicrosecond);
 
 // Finding and opening the face, done once at start-up.
 void BM_OpenFace(benchmark::State& state)

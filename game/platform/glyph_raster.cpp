@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace toeizan {
 
@@ -37,15 +39,15 @@ Rendering rendering_for(const std::vector<GaspRange>& gasp, int ppem)
             (behavior & (gasp_gridfit | gasp_symmetric_gridfit)) != 0};
 }
 
+// Each channel (d (255 - alpha) + c alpha + 127) / 255, red and blue side by
+// side in one word. x / 255 is (x + 1 + x / 256) / 256 for every x up to
+// 255 * 255 + 127, and no lane carries into the next.
 Colorref blend(Colorref under, Colorref over, unsigned alpha)
 {
-    Colorref out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const unsigned d = under >> shift & 0xFF;
-        const unsigned c = over >> shift & 0xFF;
-        out |= Colorref{(d * (255 - alpha) + c * alpha + 127) / 255} << shift;
-    }
-    return out;
+    const unsigned rest = 255 - alpha;
+    const std::uint32_t rb = (under & 0xFF00FF) * rest + (over & 0xFF00FF) * alpha + 0x7F007F;
+    const std::uint32_t g = (under & 0xFF00) * rest + (over & 0xFF00) * alpha + 0x7F00;
+    return ((rb + 0x10001 + (rb >> 8 & 0xFF00FF)) >> 8 & 0xFF00FF) | ((g + 0x100 + (g >> 8 & 0xFFFF00)) >> 8 & 0xFF00);
 }
 
 // Italic slant: a shear of 0.2 along the line, as synthetic obliques commonly
@@ -101,12 +103,13 @@ FT_Pos scaled(FT_Face face, long units, int Sz)
     return static_cast<FT_Pos>(std::llround(static_cast<double>(units) * Sz * 64 / face->units_per_EM));
 }
 
-void draw_glyph(FT_Library library, Surface& dst, FT_Face face, const GlyphStyle& style, bool sideways, FT_Pos ox,
-                FT_Pos oy, FT_Pos line_x, FT_Pos left, FT_Pos right, Colorref Cc)
+bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, bool sideways, FT_Pos ox, FT_Pos oy,
+                     FT_Pos line_x, FT_Pos left, FT_Pos right, int width, int height, GlyphCoverage& box,
+                     std::vector<unsigned char>& alpha)
 {
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
-        return;
+        return false;
     FT_Outline& outline = slot->outline;
 
     if (style.embolden_x > 0 || style.embolden_y > 0) {
@@ -139,30 +142,30 @@ void draw_glyph(FT_Library library, Surface& dst, FT_Face face, const GlyphStyle
 
     // Into display coordinates with y flipped upward, for the rasteriser.
     FT_Outline_Translate(&outline, ox * 64, -oy * 64);
-    FT_BBox box;
-    FT_Outline_Get_BBox(&outline, &box);
+    FT_BBox bbox;
+    FT_Outline_Get_BBox(&outline, &bbox);
 
     // A glyph that reaches out of the column (an emboldened one at the edge
     // of its cell) is moved back in by whole pixels, so that columns one size
     // apart never touch.
     FT_Pos shift = 0;
-    if (pixels_ceil(box.xMax) > right)
-        shift = right - pixels_ceil(box.xMax);
-    if (pixels_floor(box.xMin) + shift < left)
-        shift = std::min<FT_Pos>(left - pixels_floor(box.xMin), 0);
+    if (pixels_ceil(bbox.xMax) > right)
+        shift = right - pixels_ceil(bbox.xMax);
+    if (pixels_floor(bbox.xMin) + shift < left)
+        shift = std::min<FT_Pos>(left - pixels_floor(bbox.xMin), 0);
     if (shift != 0) {
         FT_Outline_Translate(&outline, shift * 64, 0);
-        box.xMin += shift * 64;
-        box.xMax += shift * 64;
+        bbox.xMin += shift * 64;
+        bbox.xMax += shift * 64;
     }
     // The one-bit rasteriser's dropout control may still set a pixel just
     // beyond the outline: the column's edges clip as the display's do.
-    const FT_Pos x0 = std::max<FT_Pos>({pixels_floor(box.xMin), left, 0});
-    const FT_Pos x1 = std::min<FT_Pos>({pixels_ceil(box.xMax), right, dst.width()});
-    const FT_Pos y0 = std::max<FT_Pos>(pixels_floor(-box.yMax), 0);
-    const FT_Pos y1 = std::min<FT_Pos>(pixels_ceil(-box.yMin), dst.height());
+    const FT_Pos x0 = std::max<FT_Pos>({pixels_floor(bbox.xMin), left, 0});
+    const FT_Pos x1 = std::min<FT_Pos>({pixels_ceil(bbox.xMax), right, FT_Pos{width}});
+    const FT_Pos y0 = std::max<FT_Pos>(pixels_floor(-bbox.yMax), 0);
+    const FT_Pos y1 = std::min<FT_Pos>(pixels_ceil(-bbox.yMin), FT_Pos{height});
     if (x0 >= x1 || y0 >= y1)
-        return;
+        return false;
 
     // Only the part on the display is rasterised.
     FT_Outline_Translate(&outline, -x0 * 64, y1 * 64);
@@ -175,22 +178,46 @@ void draw_glyph(FT_Library library, Surface& dst, FT_Face face, const GlyphStyle
     bitmap.pitch = static_cast<int>(style.gray ? w : (w + 7) / 8);
     bitmap.pixel_mode = style.gray ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
     bitmap.num_grays = style.gray ? 256 : 2;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(bitmap.pitch) * h);
-    bitmap.buffer = buffer.data();
-    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0)
-        return;
-
-    for (unsigned r = 0; r < h; ++r) {
-        const unsigned char* row = buffer.data() + static_cast<std::size_t>(bitmap.pitch) * r;
-        const int y = static_cast<int>(y0) + static_cast<int>(r);
-        for (unsigned c = 0; c < w; ++c) {
-            const unsigned alpha = style.gray ? row[c] : ((row[c / 8] >> (7 - c % 8)) & 1) * 255u;
-            if (alpha == 0)
-                continue;
-            const int x = static_cast<int>(x0) + static_cast<int>(c);
-            dst.set_pixel(x, y, blend(dst.pixel(x, y), Cc, alpha));
+    const std::size_t at = alpha.size();
+    const std::size_t area = std::size_t{w} * h;
+    // Grey levels are the alpha values themselves; one bit goes through a
+    // buffer of its own and is spread to bytes.
+    std::vector<unsigned char> bits;
+    if (style.gray) {
+        alpha.resize(at + area);
+        bitmap.buffer = alpha.data() + at;
+    } else {
+        bits.resize(static_cast<std::size_t>(bitmap.pitch) * h);
+        bitmap.buffer = bits.data();
+    }
+    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0) {
+        alpha.resize(at);
+        return false;
+    }
+    if (!style.gray) {
+        alpha.resize(at + area);
+        unsigned char* out = alpha.data() + at;
+        for (unsigned r = 0; r < h; ++r) {
+            const unsigned char* row = bits.data() + static_cast<std::size_t>(bitmap.pitch) * r;
+            for (unsigned c = 0; c < w; ++c)
+                *out++ = ((row[c / 8] >> (7 - c % 8)) & 1) ? 255 : 0;
         }
     }
+    box = {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w), static_cast<int>(h)};
+    return true;
+}
+
+void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref Cc)
+{
+    const int x0 = std::max(box.x, 0);
+    const int y0 = std::max(box.y, 0);
+    dst.change_box({x0, y0, box.x + box.w, box.y + box.h}, [&](Colorref* row, int y) {
+        const unsigned char* a = alpha + std::ptrdiff_t{y - box.y} * box.w + (x0 - box.x);
+        const int n = std::min(box.x + box.w, dst.width()) - x0;
+        for (int c = 0; c < n; ++c)
+            if (a[c] != 0)
+                row[c] = blend(row[c], Cc, a[c]);
+    });
 }
 
 }  // namespace toeizan

@@ -48,11 +48,26 @@ inline FT_Pos pixels_round(FT_Pos v)
 // A length in 26.6 pixels from font units at Sz pixels per em.
 FT_Pos scaled(FT_Face face, long units, int Sz);
 
-// Draws the loaded glyph of the face's slot at the origin (ox, oy) in display
-// pixels, within the column from x left to right. Sideways glyphs are turned
-// 90 degrees clockwise, their baseline running down the column. line_x is the
-// column's baseline (26.6), about which italic slants the upright glyphs.
-void draw_glyph(FT_Library library, Surface& dst, FT_Face face, const GlyphStyle& style, bool sideways, FT_Pos ox,
-                FT_Pos oy, FT_Pos line_x, FT_Pos left, FT_Pos right, Colorref Cc);
+// Where a glyph lies on the display: w x h alpha values from (x, y), row by
+// row, 0 for none and 255 for full.
+struct GlyphCoverage {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// Rasterises the loaded glyph of the face's slot at the origin (ox, oy) in
+// display pixels, within the column from x left to right and on a display of
+// width x height, appending its alpha values to *alpha. Sideways glyphs are
+// turned 90 degrees clockwise, their baseline running down the column. line_x
+// is the column's baseline (26.6), about which italic slants the upright
+// glyphs. Returns false when nothing of it lies on the display.
+bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, bool sideways, FT_Pos ox, FT_Pos oy,
+                     FT_Pos line_x, FT_Pos left, FT_Pos right, int width, int height, GlyphCoverage& box,
+                     std::vector<unsigned char>& alpha);
+
+// Blends coverage over dst in colour Cc; a pixel of alpha 0 is left alone.
+void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref Cc);
 
 }  // namespace toeizan

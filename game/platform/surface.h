@@ -114,6 +114,22 @@ public:
         bool operator==(const Box&) const = default;
     };
 
+    // Changes a box in place, a row at a time: f(row, y) for each row of the
+    // box clipped to the image, row pointing at the box's first column. Only
+    // the box counts as changed.
+    template <typename F>
+    void change_box(Box box, F&& f)
+    {
+        box = {box.x0 < 0 ? 0 : box.x0, box.y0 < 0 ? 0 : box.y0, box.x1 > width_ ? width_ : box.x1,
+               box.y1 > height_ ? height_ : box.y1};
+        if (box.x0 >= box.x1 || box.y0 >= box.y1)
+            return;
+        begin_write();
+        for (int y = box.y0; y < box.y1; ++y)
+            f(pixels_.data() + index(box.x0, y), y);
+        changed(box);
+    }
+
 private:
     friend void bit_blt(Surface& dst, int x, int y, int w, int h, const Surface& src, int sx, int sy, Rop rop);
 

@@ -9,8 +9,12 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <list>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace toeizan {
@@ -120,6 +124,245 @@ private:
     bool ok_ = false;
 };
 
+// What one column leaves on a display of a given size, whatever its colour
+// and whatever lies under it: the glyphs' coverage in drawing order (later
+// glyphs blend over earlier ones where they overlap), then the decoration
+// lines, filled in the colour.
+struct ColumnInk {
+    struct Glyph {
+        GlyphCoverage box;
+        std::size_t at;  // into alpha
+    };
+    struct Line {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Glyph> glyphs;
+    std::vector<unsigned char> alpha;
+    std::vector<Line> lines;
+
+    std::size_t bytes() const
+    {
+        return sizeof(ColumnInk) + glyphs.capacity() * sizeof(Glyph) + alpha.capacity() +
+               lines.capacity() * sizeof(Line);
+    }
+
+    void draw(Surface& dst, Colorref Cc) const
+    {
+        for (const Glyph& g : glyphs)
+            blend_coverage(dst, g.box, alpha.data() + g.at, Cc);
+        for (const Line& l : lines)
+            dst.fill_rect(l.x0, l.y0, l.x1 - l.x0, l.y1 - l.y0, Cc);
+    }
+};
+
+// Everything a column's ink depends on, packed into bytes. The face is told
+// by its address: a face replaced empties the cache.
+std::string column_key(const Face& face, int Sz, const GlyphStyle& style, std::uint8_t Dc, int Ix, int Iy, int width,
+                       int height, std::string_view text)
+{
+    const std::uint64_t fields[] = {reinterpret_cast<std::uintptr_t>(&face),
+                                    static_cast<std::uint64_t>(Sz),
+                                    style.gray,
+                                    static_cast<std::uint64_t>(style.load_flags),
+                                    static_cast<std::uint64_t>(style.embolden_x),
+                                    static_cast<std::uint64_t>(style.embolden_y),
+                                    style.italic,
+                                    Dc,
+                                    static_cast<std::uint64_t>(Ix),
+                                    static_cast<std::uint64_t>(Iy),
+                                    static_cast<std::uint64_t>(width),
+                                    static_cast<std::uint64_t>(height)};
+    std::string key(sizeof fields, '\0');
+    std::memcpy(key.data(), fields, sizeof fields);
+    key += text;
+    return key;
+}
+
+// A column as the face draws it: a font made at the size for this call
+// alone, the text shaped, every glyph on a display of width x height loaded
+// and rasterised. Nothing when the face cannot take the size.
+std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphStyle& style, int width, int height,
+                                    int Ix, int Iy, std::string_view text_utf8, int Sz, std::uint8_t Dc)
+{
+    SizedFont font(face, Sz);
+    if (!font.ok())
+        return std::nullopt;
+    ColumnInk ink;
+
+    const std::vector<char32_t> text = decode_utf8(text_utf8);
+    const auto* codepoints = reinterpret_cast<const hb_codepoint_t*>(text.data());
+    static_assert(sizeof(hb_codepoint_t) == sizeof(char32_t));
+
+    // The column in 26.6 display pixels: its right edge, centre line, and the
+    // baseline of sideways glyphs, which puts their em box across the column.
+    const FT_Pos right = FT_Pos{Ix} * 64;
+    const FT_Pos centre = right - FT_Pos{Sz} * 32;
+    hb_position_t embox_bottom = 0;
+    hb_ot_layout_get_baseline_with_fallback(font.hb(), HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_BOTTOM_OR_LEFT,
+                                            HB_DIRECTION_LTR, HB_TAG('h', 'a', 'n', 'i'), HB_TAG('J', 'A', 'N', ' '),
+                                            &embox_bottom);
+    const FT_Pos line_x = right - FT_Pos{Sz} * 64 - embox_bottom;
+    FT_Pos pen_y = FT_Pos{Iy} * 64;
+
+    // A glyph that reaches beyond its cell by more than an em is not looked
+    // at: this keeps far-off columns cheap.
+    const FT_Pos margin = 2 * FT_Pos{Sz} + (style.embolden_x + style.embolden_y) / 64;
+    auto off_display = [&](FT_Pos x, FT_Pos y) {
+        const FT_Pos px = pixels_floor(x);
+        const FT_Pos py = pixels_floor(y);
+        return px + margin < 0 || px - margin > width || py + margin < 0 || py - margin > height;
+    };
+
+    hb_buffer_t* buffer = hb_buffer_create();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const bool sideways = is_sideways(text[start]);
+        std::size_t end = start;
+        while (end < text.size() && is_sideways(text[end]) == sideways)
+            ++end;
+
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_codepoints(buffer, codepoints, static_cast<int>(text.size()), static_cast<unsigned>(start),
+                                 static_cast<int>(end - start));
+        hb_buffer_set_language(buffer, hb_language_from_string("ja", 2));
+        hb_buffer_guess_segment_properties(buffer);
+        const hb_script_t script = hb_buffer_get_script(buffer);
+        if (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN)
+            hb_buffer_set_script(buffer, sideways ? HB_SCRIPT_LATIN : HB_SCRIPT_HAN);
+        // Upright runs top to bottom, for the face's vertical forms; sideways
+        // ones left to right, since top to bottom would stand them up a full
+        // em each.
+        hb_buffer_set_direction(buffer, sideways ? HB_DIRECTION_LTR : HB_DIRECTION_TTB);
+        hb_shape(font.hb(), buffer, nullptr, 0);
+
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            FT_Pos ox = 0;
+            FT_Pos oy = 0;
+            if (sideways) {
+                ox = line_x + pos[i].y_offset;
+                oy = pen_y + pos[i].x_offset;
+                pen_y += pos[i].x_advance;
+            } else {
+                ox = centre + pos[i].x_offset;
+                oy = pen_y - pos[i].y_offset;
+                pen_y -= pos[i].y_advance;
+            }
+            if (off_display(ox, oy))
+                continue;
+            if (FT_Load_Glyph(face.ft, info[i].codepoint, style.load_flags) != 0)
+                continue;
+            const std::size_t at = ink.alpha.size();
+            GlyphCoverage box;
+            if (rasterise_glyph(library, face.ft, style, sideways, pixels_round(ox), pixels_round(oy), line_x,
+                                FT_Pos{Ix} - Sz, FT_Pos{Ix}, width, height, box, ink.alpha))
+                ink.glyphs.push_back({box, at});
+        }
+        start = end;
+    }
+    hb_buffer_destroy(buffer);
+
+    // Underline and strike-out run along the column, at their places across
+    // the line: below the baseline is left of it here.
+    auto line = [&](FT_Pos across, FT_Pos thickness) {
+        thickness = std::clamp<FT_Pos>(thickness, 64, FT_Pos{Sz} * 64);
+        // Kept inside the column, where the face puts it further out.
+        const FT_Pos from = std::clamp(line_x + across - thickness / 2, right - FT_Pos{Sz} * 64, right - thickness);
+        const FT_Pos x_from = pixels_round(from);
+        const FT_Pos x_to = std::max(x_from + 1, pixels_round(from + thickness));
+        const FT_Pos y_from = pixels_round(FT_Pos{Iy} * 64);
+        const FT_Pos y_to = pixels_round(pen_y);
+        const auto clip = [](FT_Pos v, int limit) { return static_cast<int>(std::clamp<FT_Pos>(v, 0, limit)); };
+        ink.lines.push_back({clip(x_from, width), clip(y_from, height), clip(x_to, width), clip(y_to, height)});
+    };
+    if (Dc & decoration_underline)
+        line(scaled(face.ft, face.ft->underline_position, Sz), scaled(face.ft, face.ft->underline_thickness, Sz));
+    if (Dc & decoration_strike_out) {
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.ft, FT_SFNT_OS2));
+        if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0)
+            // The position is the top of the stroke.
+            line(scaled(face.ft, os2->yStrikeoutPosition, Sz) - scaled(face.ft, os2->yStrikeoutSize, Sz) / 2,
+                 scaled(face.ft, os2->yStrikeoutSize, Sz));
+        else
+            line(FT_Pos{Sz} * 16, scaled(face.ft, face.ft->underline_thickness, Sz));
+    }
+    return ink;
+}
+
+// Columns drawn before, the least recently drawn dropped first once their
+// bytes pass the limit.
+class ColumnCache {
+public:
+    const ColumnInk* find(const std::string& key)
+    {
+        const auto it = index_.find(key);
+        if (it == index_.end()) {
+            ++misses_;
+            return nullptr;
+        }
+        ++hits_;
+        entries_.splice(entries_.end(), entries_, it->second);
+        return &it->second->ink;
+    }
+
+    // A column over the limit on its own is not kept.
+    void add(std::string key, ColumnInk ink)
+    {
+        ink.glyphs.shrink_to_fit();
+        ink.alpha.shrink_to_fit();
+        ink.lines.shrink_to_fit();
+        // The key, its node in the index and its node in the list.
+        const std::size_t bytes = ink.bytes() + key.size() + sizeof(Entry) + 8 * sizeof(void*);
+        if (bytes > limit_)
+            return;
+        entries_.push_back({std::move(key), std::move(ink), bytes});
+        index_.emplace(entries_.back().key, std::prev(entries_.end()));
+        bytes_ += bytes;
+        trim();
+    }
+
+    void set_limit(std::size_t bytes)
+    {
+        limit_ = bytes;
+        trim();
+    }
+
+    void clear()
+    {
+        index_.clear();
+        entries_.clear();
+        bytes_ = 0;
+    }
+
+    VerticalFont::ColumnCacheStats stats() const { return {bytes_, entries_.size(), hits_, misses_}; }
+
+private:
+    struct Entry {
+        std::string key;
+        ColumnInk ink;
+        std::size_t bytes;
+    };
+
+    void trim()
+    {
+        while (bytes_ > limit_) {
+            index_.erase(entries_.front().key);
+            bytes_ -= entries_.front().bytes;
+            entries_.pop_front();
+        }
+    }
+
+    // The index's keys are views of the entries' own: list nodes stay put.
+    std::list<Entry> entries_;
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    std::size_t bytes_ = 0;
+    std::size_t limit_ = VerticalFont::default_column_cache_limit;
+    std::uint64_t hits_ = 0;
+    std::uint64_t misses_ = 0;
+};
+
 }  // namespace
 
 struct VerticalFont::Impl {
@@ -127,6 +370,7 @@ struct VerticalFont::Impl {
     std::filesystem::path file;
     std::unique_ptr<Face> regular;
     std::unique_ptr<Face> bold;
+    ColumnCache columns;
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -188,6 +432,8 @@ bool VerticalFont::use_bold_face(const std::filesystem::path& file, int index,
     if (load_face(impl_->library, file, index, required_texts, *bold) || !bold->is_bold)
         return false;
     impl_->bold = std::move(bold);
+    // Its columns were drawn with the face it replaces.
+    impl_->columns.clear();
     return true;
 }
 
@@ -198,109 +444,29 @@ void VerticalFont::draw_column(Surface& dst, int Ix, int Iy, std::string_view te
         return;
     const bool bold = Wi >= bold_weight;
     Face& face = bold && impl_->bold ? *impl_->bold : *impl_->regular;
-    SizedFont font(face, Sz);
-    if (!font.ok())
-        return;
-
     const GlyphStyle style = glyph_style(face.gasp, Sz, bold && !face.is_bold, (Dc & decoration_italic) != 0);
 
-    const std::vector<char32_t> text = decode_utf8(text_utf8);
-    const auto* codepoints = reinterpret_cast<const hb_codepoint_t*>(text.data());
-    static_assert(sizeof(hb_codepoint_t) == sizeof(char32_t));
-
-    // The column in 26.6 display pixels: its right edge, centre line, and the
-    // baseline of sideways glyphs, which puts their em box across the column.
-    const FT_Pos right = FT_Pos{Ix} * 64;
-    const FT_Pos centre = right - FT_Pos{Sz} * 32;
-    hb_position_t embox_bottom = 0;
-    hb_ot_layout_get_baseline_with_fallback(font.hb(), HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_BOTTOM_OR_LEFT,
-                                            HB_DIRECTION_LTR, HB_TAG('h', 'a', 'n', 'i'), HB_TAG('J', 'A', 'N', ' '),
-                                            &embox_bottom);
-    const FT_Pos line_x = right - FT_Pos{Sz} * 64 - embox_bottom;
-    FT_Pos pen_y = FT_Pos{Iy} * 64;
-
-    // A glyph that reaches beyond its cell by more than an em is not looked
-    // at: this keeps far-off columns cheap.
-    const FT_Pos margin = 2 * FT_Pos{Sz} + (style.embolden_x + style.embolden_y) / 64;
-    auto off_display = [&](FT_Pos x, FT_Pos y) {
-        const FT_Pos px = pixels_floor(x);
-        const FT_Pos py = pixels_floor(y);
-        return px + margin < 0 || px - margin > dst.width() || py + margin < 0 || py - margin > dst.height();
-    };
-
-    hb_buffer_t* buffer = hb_buffer_create();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const bool sideways = is_sideways(text[start]);
-        std::size_t end = start;
-        while (end < text.size() && is_sideways(text[end]) == sideways)
-            ++end;
-
-        hb_buffer_clear_contents(buffer);
-        hb_buffer_add_codepoints(buffer, codepoints, static_cast<int>(text.size()), static_cast<unsigned>(start),
-                                 static_cast<int>(end - start));
-        hb_buffer_set_language(buffer, hb_language_from_string("ja", 2));
-        hb_buffer_guess_segment_properties(buffer);
-        const hb_script_t script = hb_buffer_get_script(buffer);
-        if (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED || script == HB_SCRIPT_UNKNOWN)
-            hb_buffer_set_script(buffer, sideways ? HB_SCRIPT_LATIN : HB_SCRIPT_HAN);
-        // Upright runs top to bottom, for the face's vertical forms; sideways
-        // ones left to right, since top to bottom would stand them up a full
-        // em each.
-        hb_buffer_set_direction(buffer, sideways ? HB_DIRECTION_LTR : HB_DIRECTION_TTB);
-        hb_shape(font.hb(), buffer, nullptr, 0);
-
-        unsigned count = 0;
-        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-        for (unsigned i = 0; i < count; ++i) {
-            FT_Pos ox = 0;
-            FT_Pos oy = 0;
-            if (sideways) {
-                ox = line_x + pos[i].y_offset;
-                oy = pen_y + pos[i].x_offset;
-                pen_y += pos[i].x_advance;
-            } else {
-                ox = centre + pos[i].x_offset;
-                oy = pen_y - pos[i].y_offset;
-                pen_y -= pos[i].y_advance;
-            }
-            if (off_display(ox, oy))
-                continue;
-            if (FT_Load_Glyph(face.ft, info[i].codepoint, style.load_flags) != 0)
-                continue;
-            draw_glyph(impl_->library, dst, face.ft, style, sideways, pixels_round(ox), pixels_round(oy), line_x,
-                       FT_Pos{Ix} - Sz, FT_Pos{Ix}, Cc);
-        }
-        start = end;
+    std::string key = column_key(face, Sz, style, Dc, Ix, Iy, dst.width(), dst.height(), text_utf8);
+    if (const ColumnInk* ink = impl_->columns.find(key)) {
+        ink->draw(dst, Cc);
+        return;
     }
-    hb_buffer_destroy(buffer);
+    std::optional<ColumnInk> ink =
+        lay_column(impl_->library, face, style, dst.width(), dst.height(), Ix, Iy, text_utf8, Sz, Dc);
+    if (!ink)
+        return;
+    ink->draw(dst, Cc);
+    impl_->columns.add(std::move(key), std::move(*ink));
+}
 
-    // Underline and strike-out run along the column, at their places across
-    // the line: below the baseline is left of it here.
-    auto line = [&](FT_Pos across, FT_Pos thickness) {
-        thickness = std::clamp<FT_Pos>(thickness, 64, FT_Pos{Sz} * 64);
-        // Kept inside the column, where the face puts it further out.
-        const FT_Pos from = std::clamp(line_x + across - thickness / 2, right - FT_Pos{Sz} * 64, right - thickness);
-        const FT_Pos x_from = pixels_round(from);
-        const FT_Pos x_to = std::max(x_from + 1, pixels_round(from + thickness));
-        const FT_Pos y_from = pixels_round(FT_Pos{Iy} * 64);
-        const FT_Pos y_to = pixels_round(pen_y);
-        for (FT_Pos y = std::max<FT_Pos>(y_from, 0); y < std::min<FT_Pos>(y_to, dst.height()); ++y)
-            for (FT_Pos x = std::max<FT_Pos>(x_from, 0); x < std::min<FT_Pos>(x_to, dst.width()); ++x)
-                dst.set_pixel(static_cast<int>(x), static_cast<int>(y), Cc);
-    };
-    if (Dc & decoration_underline)
-        line(scaled(face.ft, face.ft->underline_position, Sz), scaled(face.ft, face.ft->underline_thickness, Sz));
-    if (Dc & decoration_strike_out) {
-        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.ft, FT_SFNT_OS2));
-        if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0)
-            // The position is the top of the stroke.
-            line(scaled(face.ft, os2->yStrikeoutPosition, Sz) - scaled(face.ft, os2->yStrikeoutSize, Sz) / 2,
-                 scaled(face.ft, os2->yStrikeoutSize, Sz));
-        else
-            line(FT_Pos{Sz} * 16, scaled(face.ft, face.ft->underline_thickness, Sz));
-    }
+void VerticalFont::set_column_cache_limit(std::size_t bytes)
+{
+    impl_->columns.set_limit(bytes);
+}
+
+VerticalFont::ColumnCacheStats VerticalFont::column_cache_stats() const
+{
+    return impl_->columns.stats();
 }
 
 }  // namespace toeizan

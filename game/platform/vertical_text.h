@@ -2,6 +2,7 @@
 
 #include "surface.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,8 +22,16 @@ inline constexpr char missing_face_message[] =
     "日本語の明朝体フォントが見つかりません。fonts-ipafont-mincho を入れてください。"
     " / No Mincho font with Japanese glyphs was found; install fonts-ipafont-mincho.";
 
-// The vertical Mincho face. The face is found and opened once; each column is
+// The vertical Mincho face. The face is found and opened once; a column is
 // drawn with a font sized and styled for that call alone.
+//
+// Making that font (the face's size program) and rasterising cost a hundred
+// times what blending does, and the game draws the same few columns at the
+// same places again and again: so what a column leaves is kept, colour
+// aside, and a column drawn again is only blended. Whole columns are kept,
+// never single glyphs: the face's glyph programs may leave hinting state
+// behind for the next glyph within one font, so only the same column in the
+// same order is sure to come out the same.
 class VerticalFont {
 public:
     // Opens one face file, refusing it unless it has every glyph of the
@@ -47,6 +56,19 @@ public:
     // drawn.
     void draw_column(Surface& dst, int Ix, int Iy, std::string_view text_utf8, Colorref Cc, int Sz, int Wi,
                      std::uint8_t Dc);
+
+    // The kept columns' bytes stay within the limit, the least recently
+    // drawn dropped first. The game's fixed columns take about 35 KB; each
+    // night's heading and best-night line about 4 KB more.
+    static constexpr std::size_t default_column_cache_limit = std::size_t{1} << 20;
+    void set_column_cache_limit(std::size_t bytes);
+    struct ColumnCacheStats {
+        std::size_t bytes;
+        std::size_t columns;
+        std::uint64_t hits;
+        std::uint64_t misses;
+    };
+    ColumnCacheStats column_cache_stats() const;
 
     struct Impl;
 

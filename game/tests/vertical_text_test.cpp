@@ -484,6 +484,201 @@ TEST_F(VerticalTextTest, OddInputDrawsNothingOrStaysInItsColumn)
     }
 }
 
+// Pixels where two surfaces differ.
+int differing(const Surface& a, const Surface& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// Another background than patterned(), of any size, so that a column blended
+// from what was kept meets pixels it was not first drawn over.
+Surface striped(int width = 256, int height = 208)
+{
+    Surface s(width, height, black);
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x)
+            s.set_pixel(x, y,
+                        rgb(static_cast<std::uint8_t>(y * 3 + x / 4), static_cast<std::uint8_t>(x % 17 * 15),
+                            static_cast<std::uint8_t>(255 - x - y)));
+    return s;
+}
+
+std::unique_ptr<VerticalFont> fresh_font()
+{
+    std::string error;
+    auto font = match_vertical_font(texts::all, &error);
+    EXPECT_NE(font, nullptr) << error;
+    return font;
+}
+
+TEST_F(VerticalTextTest, EveryTextDrawnAgainInAnotherColourIsWhatAFreshFontDraws)
+{
+    // Texts the game composes, beside its fixed ones.
+    std::vector<std::string_view> all(texts::all.begin(), texts::all.end());
+    for (const std::string_view composed :
+         {"第一夜", "第二百五十五夜", "- 三回目（一晩三回） -", "本日の最高記録 ─ 第十二夜"})
+        all.push_back(composed);
+    struct Style {
+        int Ix, Iy, Sz, Wi;
+    };
+    // The game's sizes and weights; the title's size starting above the
+    // display, and running off its foot.
+    const Style styles[] = {
+        {243, 12, 12, 700}, {207, 60, 12, 0}, {255, 0, 26, 0}, {242, 68, 34, 700}, {251, -20, 34, 700}};
+    const Colorref colours[] = {rgb(255, 72, 0), black, rgb(127, 127, 0)};
+    for (const auto text : all) {
+        // A font of its own for each text, since a fresh font also draws
+        // each column first.
+        const auto fresh = fresh_font();
+        ASSERT_NE(fresh, nullptr);
+        for (const auto [Ix, Iy, Sz, Wi] : styles) {
+            const std::string name = std::string(text) + " at " + std::to_string(Sz) + " px, weight " +
+                                     std::to_string(Wi) + ", y " + std::to_string(Iy);
+            Surface first = patterned();
+            font_->draw_column(first, Ix, Iy, text, white, Sz, Wi, 0);
+            for (const Colorref Cc : colours) {
+                const auto before = font_->column_cache_stats();
+                Surface again = striped();
+                font_->draw_column(again, Ix, Iy, text, Cc, Sz, Wi, 0);
+                EXPECT_EQ(font_->column_cache_stats().hits, before.hits + 1) << name << ": not drawn again";
+                Surface afresh = striped();
+                fresh->draw_column(afresh, Ix, Iy, text, Cc, Sz, Wi, 0);
+                if (Iy >= 0) {
+                    ASSERT_GT(differing(afresh, striped()), 0) << name << ": nothing drawn";
+                }
+                EXPECT_EQ(differing(again, afresh), 0) << name << " in " << std::hex << Cc;
+            }
+        }
+    }
+}
+
+TEST_F(VerticalTextTest, ColumnsThatDifferInAnythingButColourAreNotTakenForEachOther)
+{
+    struct Draw {
+        int width, height, Ix, Iy;
+        const char* text;
+        int Sz, Wi;
+        std::uint8_t Dc;
+    };
+    struct Case {
+        const char* name;
+        Draw first, second;
+    };
+    const Draw base{256, 208, 200, 150, "灯影斬", 16, 0, 0};
+    const auto with = [&](auto change) {
+        Draw d = base;
+        change(d);
+        return d;
+    };
+    const Case cases[] = {
+        {"another text", base, with([](Draw& d) { d.text = "灯影夜"; })},
+        {"one pixel left", base, with([](Draw& d) { d.Ix -= 1; })},
+        {"one pixel down", base, with([](Draw& d) { d.Iy += 1; })},
+        {"another size", base, with([](Draw& d) { d.Sz = 17; })},
+        {"bold", base, with([](Draw& d) { d.Wi = 700; })},
+        {"italic", base, with([](Draw& d) { d.Dc = decoration_italic; })},
+        {"underlined", base, with([](Draw& d) { d.Dc = decoration_underline; })},
+        {"struck out", base, with([](Draw& d) { d.Dc = decoration_strike_out; })},
+        {"all decorations", base, with([](Draw& d) { d.Dc = 7; })},
+        // The foot of the column leaves a shorter display: clipped there.
+        {"a shorter display", base, with([](Draw& d) { d.height = 170; })},
+        // Glyphs the first display skipped lie on a taller one.
+        {"a taller display", with([](Draw& d) { d.height = 160; }), base},
+        {"a narrower display", base, with([](Draw& d) { d.width = 195; })},
+    };
+    for (const auto& c : cases) {
+        const auto fresh = fresh_font();
+        ASSERT_NE(fresh, nullptr);
+        const Draw& f = c.first;
+        Surface first = striped(f.width, f.height);
+        font_->draw_column(first, f.Ix, f.Iy, f.text, white, f.Sz, f.Wi, f.Dc);
+
+        const Draw& s = c.second;
+        Surface again = striped(s.width, s.height);
+        font_->draw_column(again, s.Ix, s.Iy, s.text, rgb(0, 255, 255), s.Sz, s.Wi, s.Dc);
+        Surface afresh = striped(s.width, s.height);
+        fresh->draw_column(afresh, s.Ix, s.Iy, s.text, rgb(0, 255, 255), s.Sz, s.Wi, s.Dc);
+        EXPECT_EQ(differing(again, afresh), 0) << c.name;
+    }
+}
+
+TEST(ColumnCache, KeepsWithinItsLimitDroppingTheLeastRecentlyDrawn)
+{
+    const auto font = fresh_font();
+    ASSERT_NE(font, nullptr);
+    Surface display(256, 208, black);
+    // The title at one place and the next: whole pixels apart, the same
+    // bytes each.
+    const auto draw = [&](int Iy) { font->draw_column(display, 251, Iy, texts::title, white, 34, 700, 0); };
+    draw(0);
+    const std::size_t one = font->column_cache_stats().bytes;
+    ASSERT_GT(one, 0u);
+    font->set_column_cache_limit(one * 5 / 2);
+
+    const auto hits = [&] { return font->column_cache_stats().hits; };
+    draw(1);  // 0 1
+    EXPECT_EQ(font->column_cache_stats().columns, 2u);
+    auto h = hits();
+    draw(0);  // 1 0
+    EXPECT_EQ(hits(), h + 1) << "both fit";
+    draw(2);  // 0 2
+    EXPECT_EQ(font->column_cache_stats().columns, 2u);
+    EXPECT_LE(font->column_cache_stats().bytes, one * 5 / 2);
+    h = hits();
+    draw(0);
+    EXPECT_EQ(hits(), h + 1) << "the column drawn most recently before is kept";
+    draw(1);
+    EXPECT_EQ(hits(), h + 1) << "the least recently drawn is dropped";
+
+    // Many columns: the limit holds after each.
+    for (int Iy = 3; Iy < 40; ++Iy) {
+        draw(Iy);
+        ASSERT_LE(font->column_cache_stats().bytes, one * 5 / 2) << "at y " << Iy;
+    }
+
+    // Lowering the limit drops at once; a column over the limit on its own
+    // is drawn all the same, and not kept.
+    font->set_column_cache_limit(one / 2);
+    EXPECT_EQ(font->column_cache_stats().bytes, 0u);
+    const auto fresh = fresh_font();
+    ASSERT_NE(fresh, nullptr);
+    Surface kept_none = striped();
+    font->draw_column(kept_none, 251, 0, texts::title, white, 34, 700, 0);
+    Surface afresh = striped();
+    fresh->draw_column(afresh, 251, 0, texts::title, white, 34, 700, 0);
+    EXPECT_EQ(differing(kept_none, afresh), 0);
+    EXPECT_EQ(font->column_cache_stats().columns, 0u);
+}
+
+TEST(ColumnCache, ABoldFaceTakenLaterIsNotHiddenByColumnsEmboldenedBefore)
+{
+    const std::filesystem::path regular = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+    const std::filesystem::path bold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
+    if (!std::filesystem::exists(regular) || !std::filesystem::exists(bold))
+        GTEST_SKIP() << "no DejaVu Serif";
+    const std::string_view text = "Bold";
+    const std::string_view required[] = {text};
+    auto font = VerticalFont::open_face(regular, 0, required, nullptr);
+    auto reference = VerticalFont::open_face(regular, 0, required, nullptr);
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_TRUE(reference->use_bold_face(bold, 0, required));
+
+    Surface emboldened(256, 208, black);
+    font->draw_column(emboldened, 200, 10, text, white, 34, 700, 0);
+    ASSERT_TRUE(font->use_bold_face(bold, 0, required));
+    Surface from_bold_face(256, 208, black);
+    font->draw_column(from_bold_face, 200, 10, text, white, 34, 700, 0);
+    Surface expected(256, 208, black);
+    reference->draw_column(expected, 200, 10, text, white, 34, 700, 0);
+    EXPECT_EQ(differing(from_bold_face, expected), 0);
+    EXPECT_GT(differing(emboldened, expected), 0) << "the two bolds should differ for this test to mean anything";
+}
+
 // A fontconfig set-up in base that knows only the given font directory.
 std::filesystem::path fontconfig_with(const std::filesystem::path& dir, const std::filesystem::path& base)
 {

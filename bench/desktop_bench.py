@@ -182,6 +182,9 @@ def main():
     # An attempt of the first night: the leaf takes about 12 s to land, and
     # the middle 6 s are measured.
     game = Launch([GAME], title_shown)
+    # The title is seen before its last column is drawn; a press before the
+    # game waits for one is waited out, as a held key is.
+    time.sleep(0.5)
     press_space(game.d, game.window)
     press_space(game.d, game.window)
     time.sleep(1)

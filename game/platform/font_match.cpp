@@ -112,6 +112,24 @@ void prepare_font_lookup()
     std::call_once(user_config_loaded, load_user_config);
 }
 
+// The game's face sorted ahead on the lookup thread, for the first lookup
+// with the user's set-up alone.
+std::mutex sorted_ahead_mutex;
+std::optional<std::vector<MatchedFace>> sorted_ahead;
+
+std::vector<MatchedFace> user_candidates()
+{
+    {
+        const std::lock_guard lock(sorted_ahead_mutex);
+        if (sorted_ahead) {
+            auto out = std::move(*sorted_ahead);
+            sorted_ahead.reset();
+            return out;
+        }
+    }
+    return candidates(nullptr, face_pattern);
+}
+
 }  // namespace
 
 // Numbers in the configuration files are read by strtod, in the calling
@@ -127,6 +145,11 @@ FontLookupAside::FontLookupAside()
         thread_ = std::thread([own] {
             uselocale(own);
             prepare_font_lookup();
+            auto sorted = candidates(nullptr, face_pattern);
+            {
+                const std::lock_guard lock(sorted_ahead_mutex);
+                sorted_ahead = std::move(sorted);
+            }
             uselocale(LC_GLOBAL_LOCALE);
             freelocale(own);
         });
@@ -166,7 +189,7 @@ std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_vi
     std::unique_ptr<VerticalFont> font;
     std::string why = "fontconfig offers no face";
     bool first = true;
-    for (const auto& candidate : candidates(config, face_pattern)) {
+    for (const auto& candidate : config ? candidates(config, face_pattern) : user_candidates()) {
         font = VerticalFont::open_face(candidate.file, candidate.index, required_texts, nullptr);
         if (font)
             break;

@@ -3,6 +3,7 @@ a seed and a script always give the same bytes, and its pictures: one at
 every present, and the whole run as an animated PNG."""
 
 import filecmp
+import gzip
 import json
 import os
 import shutil
@@ -35,6 +36,23 @@ PLAY = """# start, then leave during the first attempt
 # The same, but the attempt goes on until the leaf lands (about 12.7 s) and
 # the result panel is up.
 TO_THE_PANEL = PLAY.replace("5000 esc", "16000 esc")
+
+# Seed 7: the leaf is cut on night 1 and falls in halves; night 2 is lost.
+CUT = """100 space-down
+150 space-up
+300 space-down
+350 space-up
+9400 space-down
+9928 space-up
+14000 space-down
+14050 space-up
+14200 space-down
+14250 space-up
+30000 esc
+"""
+# Its trace with --png --every-frame: every record of every kind, each
+# number with the digits printf gives it.
+CUT_TRACE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture", "cut_and_halves.trace.gz")
 
 # One cell of the light's cross-hatch, as the platform draws it.
 HATCH_CELL = [
@@ -232,6 +250,17 @@ class Replay(unittest.TestCase):
         r = self.run_replay(PLAY, "--trace", self.path("c.trace"), seed="8")
         self.assertFalse(filecmp.cmp(self.path("a.trace"), self.path("c.trace"), shallow=False),
                          "another seed should give another game")
+
+    def test_a_run_writes_the_recorded_trace_byte_for_byte(self):
+        r = self.run_replay(CUT, "--trace", self.path("trace"), "--png", self.path("png"), "--every-frame")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with gzip.open(CUT_TRACE) as f:
+            want = f.read().splitlines(keepends=True)
+        with open(self.path("trace"), "rb") as f:
+            got = f.read().splitlines(keepends=True)
+        for n, (a, b) in enumerate(zip(got, want), 1):
+            self.assertEqual(a, b, f"line {n} differs")
+        self.assertEqual(len(got), len(want), "the trace has another number of lines")
 
     def test_an_exhausted_script_ends_with_status_3(self):
         r = self.run_replay("100 space-down\n150 space-up\n", "--trace", self.path("trace"))

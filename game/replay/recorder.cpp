@@ -5,62 +5,15 @@
 
 namespace toeizan {
 
-namespace {
-
-std::string json_string(std::string_view s)
-{
-    std::string out = "\"";
-    for (const char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + '"';
-}
-
-// 9 significant digits read back to the same float, 17 to the same double.
-std::string number(float v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-    return buf;
-}
-
-std::string number(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
-}  // namespace
-
 Recorder::Recorder(HeadlessPlatform& platform, RecorderOptions options)
     : platform_(platform), options_(std::move(options))
 {
     // Only the trace reads the draws; without it they would pile up for the
     // whole run.
-    if (options_.trace)
+    if (options_.trace) {
+        trace_.emplace(*options_.trace);
         platform_.on_draw = [this](double r) { draws_.push_back(r); };
+    }
     platform_.set_keep_presented(false);
     platform_.on_present = [this](const Surface& display) { on_present(display); };
 }
@@ -83,49 +36,51 @@ std::string Recorder::image_name(int n) const
 
 void Recorder::on_frame(const GameState& s)
 {
-    if (!options_.trace)
+    if (!trace_)
         return;
-    std::string draws;
-    for (const double d : draws_) {
-        if (!draws.empty())
-            draws += ',';
-        draws += number(d);
+    TraceWriter& out = *trace_;
+    out.raw("{\"ev\":\"frame\",\"t\":").number(platform_.now());
+    out.raw(",\"night\":").number(s.night).raw(",\"tries_left\":").number(s.tries_left);
+    out.raw(",\"best_night\":").number(s.best_night).raw(",\"player_x\":").number(s.player_x);
+    out.raw(",\"player_mode\":").number(s.player_mode).raw(",\"player_frame\":").number(s.player_frame);
+    out.raw(",\"leaf\":[[").number(s.leaf_pos[0].x).raw(',').number(s.leaf_pos[0].y);
+    out.raw("],[").number(s.leaf_pos[1].x).raw(',').number(s.leaf_pos[1].y);
+    out.raw("]],\"pivot\":[").number(s.pivot_x).raw(',').number(s.pivot_y);
+    out.raw("],\"fall_speed\":").number(s.fall_speed).raw(",\"swing_speed\":").number(s.swing_speed);
+    out.raw(",\"swing_angle\":").number(s.swing_angle).raw(",\"swing_count\":").number(s.swing_count);
+    out.raw(",\"edge_flag\":").boolean(s.edge_flag).raw(",\"lamp_state\":").number(s.lamp_state);
+    out.raw(",\"flicker_count\":").number(s.flicker_count).raw(",\"lamp_spread\":").number(s.lamp_spread);
+    out.raw(",\"draws\":[");
+    for (std::size_t i = 0; i < draws_.size(); ++i) {
+        if (i > 0)
+            out.raw(',');
+        out.number(draws_[i]);
     }
     draws_.clear();
-    const auto u = [](std::uint8_t v) { return std::to_string(v); };
-    std::ostream& out = *options_.trace;
-    out << "{\"ev\":\"frame\",\"t\":" << platform_.now() << ",\"night\":" << u(s.night)
-        << ",\"tries_left\":" << u(s.tries_left) << ",\"best_night\":" << u(s.best_night)
-        << ",\"player_x\":" << u(s.player_x) << ",\"player_mode\":" << u(s.player_mode)
-        << ",\"player_frame\":" << u(s.player_frame) << ",\"leaf\":[[" << number(s.leaf_pos[0].x) << ','
-        << number(s.leaf_pos[0].y) << "],[" << number(s.leaf_pos[1].x) << ',' << number(s.leaf_pos[1].y)
-        << "]],\"pivot\":[" << number(s.pivot_x) << ',' << number(s.pivot_y)
-        << "],\"fall_speed\":" << number(s.fall_speed) << ",\"swing_speed\":" << number(s.swing_speed)
-        << ",\"swing_angle\":" << u(s.swing_angle) << ",\"swing_count\":" << u(s.swing_count)
-        << ",\"edge_flag\":" << (s.edge_flag ? "true" : "false") << ",\"lamp_state\":" << u(s.lamp_state)
-        << ",\"flicker_count\":" << u(s.flicker_count) << ",\"lamp_spread\":" << u(s.lamp_spread) << ",\"draws\":["
-        << draws << ']';
+    out.raw(']');
     // The frame is presented right after this record: its picture is the
     // next one.
     if (options_.png_dir && options_.every_frame) {
-        out << ",\"png\":" << json_string(image_name(images_ + 1));
+        out.raw(",\"png\":").string(image_name(images_ + 1));
         frame_recorded_ = true;
     }
-    out << "}\n";
+    out.raw('}').end_record();
 }
 
 void Recorder::on_text(int Ix, int Iy, std::string_view Pst, Colorref Cc, int Sz, int Wi)
 {
-    if (options_.trace)
-        *options_.trace << "{\"ev\":\"text\",\"t\":" << platform_.now() << ",\"Ix\":" << Ix << ",\"Iy\":" << Iy
-                        << ",\"text\":" << json_string(Pst) << ",\"Cc\":" << Cc << ",\"Sz\":" << Sz << ",\"Wi\":" << Wi
-                        << "}\n";
+    if (!trace_)
+        return;
+    TraceWriter& out = *trace_;
+    out.raw("{\"ev\":\"text\",\"t\":").number(platform_.now()).raw(",\"Ix\":").number(Ix);
+    out.raw(",\"Iy\":").number(Iy).raw(",\"text\":").string(Pst).raw(",\"Cc\":").number(Cc);
+    out.raw(",\"Sz\":").number(Sz).raw(",\"Wi\":").number(Wi).raw('}').end_record();
 }
 
 void Recorder::on_clear()
 {
-    if (options_.trace)
-        *options_.trace << "{\"ev\":\"clear\",\"t\":" << platform_.now() << "}\n";
+    if (trace_)
+        trace_->raw("{\"ev\":\"clear\",\"t\":").number(platform_.now()).raw('}').end_record();
 }
 
 void Recorder::on_present(const Surface& display)
@@ -133,9 +88,10 @@ void Recorder::on_present(const Surface& display)
     shown_ = &display;
     if (options_.png_dir && options_.every_frame) {
         write_image(display, ++images_);
-        if (!frame_recorded_ && options_.trace)
-            *options_.trace << "{\"ev\":\"present\",\"t\":" << platform_.now()
-                            << ",\"png\":" << json_string(image_name(images_)) << "}\n";
+        if (!frame_recorded_ && trace_) {
+            trace_->raw("{\"ev\":\"present\",\"t\":").number(platform_.now());
+            trace_->raw(",\"png\":").string(image_name(images_)).raw('}').end_record();
+        }
         frame_recorded_ = false;
     }
     if (apng_)
@@ -150,14 +106,16 @@ void Recorder::on_wait_for_space()
 
 void Recorder::on_end()
 {
-    if (options_.trace)
-        *options_.trace << "{\"ev\":\"end\",\"t\":" << platform_.now() << "}\n";
+    if (trace_)
+        trace_->raw("{\"ev\":\"end\",\"t\":").number(platform_.now()).raw('}').end_record();
     if (!options_.every_frame)
         snapshot();
 }
 
 void Recorder::finish()
 {
+    if (trace_)
+        trace_->flush();
     if (!apng_)
         return;
     std::string why;

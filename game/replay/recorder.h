@@ -3,6 +3,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/png.h"
 #include "replay/apng.h"
+#include "replay/trace_writer.h"
 #include "toeizan.h"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ public:
 
     // The game ended its process.
     void on_end();
-    // The run is over, however it ended: finishes the animation.
+    // The run is over, however it ended: finishes the animation and hands
+    // the rest of the trace to its stream.
     void finish();
 
     bool ok() const { return error_.empty(); }
@@ -51,6 +53,7 @@ private:
 
     HeadlessPlatform& platform_;
     RecorderOptions options_;
+    std::optional<TraceWriter> trace_;
     std::vector<double> draws_;
     const Surface* shown_ = nullptr;  // the display, once presented
     bool frame_recorded_ = false;     // the next present is a frame already in the trace

@@ -34,6 +34,7 @@ TITLE_BOX = (227, 10, 262, 218)
 # Byte tables that turn a colour channel into 1 where a pixel passes.
 ABOVE_200 = bytes(1 if v > 200 else 0 for v in range(256))
 BELOW_60 = bytes(1 if v < 60 else 0 for v in range(256))
+ORANGE_GREEN = bytes(1 if 40 <= v <= 110 else 0 for v in range(256))
 
 
 def channels(win, box, zoom):
@@ -56,6 +57,14 @@ def title_shown(win, zoom):
     yellow = int.from_bytes(r.translate(ABOVE_200), "little") & int.from_bytes(g.translate(ABOVE_200), "little")
     yellow &= int.from_bytes(b.translate(BELOW_60), "little")
     return yellow.bit_count() > 200
+
+
+def night_shown(win, zoom):
+    """The orange 第一夜 in the title's column."""
+    b, g, r = channels(win, TITLE_BOX, zoom)
+    orange = int.from_bytes(r.translate(ABOVE_200), "little") & int.from_bytes(g.translate(ORANGE_GREEN), "little")
+    orange &= int.from_bytes(b.translate(BELOW_60), "little")
+    return orange.bit_count() > 100
 
 
 def black_shown(win, zoom):
@@ -182,11 +191,17 @@ def main():
     # An attempt of the first night: the leaf takes about 12 s to land, and
     # the middle 6 s are measured.
     game = Launch([GAME], title_shown)
-    # The title is seen before its last column is drawn; a press before the
-    # game waits for one is waited out, as a held key is.
-    time.sleep(0.5)
-    press_space(game.d, game.window)
-    press_space(game.d, game.window)
+    # The title is seen before the game waits for Space, and a press that
+    # comes first is waited out as a key already held: pressed again until
+    # the screen has moved on.
+    for leaves in (lambda: not title_shown(game.window, game.zoom), lambda: not night_shown(game.window, game.zoom)):
+        for _ in range(5):
+            press_space(game.d, game.window)
+            if leaves():
+                break
+        else:
+            game.stop()
+            raise RuntimeError("the game did not start an attempt")
     time.sleep(1)
     a = cpu_ns(game.proc.pid)
     time.sleep(6)

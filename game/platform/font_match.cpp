@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <clocale>
+#include <cstdlib>
 
 #include <mutex>
 #include <optional>
@@ -81,9 +82,12 @@ std::optional<MatchedFace> bold_match(FcConfig* config, const char* family)
 // own, but without FcInit's extra parse of every file in the templates
 // folder (conf.avail), which only gathers descriptions for fc-conflist and is
 // about a third of its cost. Anything unusual is left to FcInit: no
-// configuration file (its fallback), no cache folder (its default one).
+// configuration file (its fallback), no cache folder (its default one), and
+// FC_DEBUG, which only FcInit reads.
 void load_user_config()
 {
+    if (const char* debug = std::getenv("FC_DEBUG"); debug && *debug)
+        return;
     FcConfig* config = FcConfigCreate();
     if (!config)
         return;

@@ -148,9 +148,15 @@ FontLookupAside::FontLookupAside()
     try {
         thread_ = std::thread([own] {
             uselocale(own);
-            prepare_font_lookup();
-            auto sorted = candidates(nullptr, face_pattern);
-            {
+            // Sorted ahead only by the thread that loaded the set-up, before
+            // any lookup.
+            bool loaded_here = false;
+            std::call_once(user_config_loaded, [&loaded_here] {
+                load_user_config();
+                loaded_here = true;
+            });
+            if (loaded_here) {
+                auto sorted = candidates(nullptr, face_pattern);
                 const std::lock_guard lock(sorted_ahead_mutex);
                 sorted_ahead = std::move(sorted);
             }

@@ -443,6 +443,28 @@ bool Surface::changes_since(std::uint64_t version, int dx, int dy, std::vector<B
     return true;
 }
 
+Surface::Box Surface::changed_since(ChangeMark& mark) const
+{
+    settle();
+    const Box whole{0, 0, width_, height_};
+    static thread_local std::vector<Box> boxes;
+    boxes.clear();
+    Box out{width_, height_, 0, 0};
+    if (mark.id != id_ || !changes_since(mark.version, 0, 0, boxes)) {
+        out = whole;
+    } else {
+        for (const Box& b : boxes) {
+            const Box c = intersect(b, whole);
+            if (!is_empty(c))
+                out = unite(out, c);
+        }
+    }
+    mark = {id_, version_};
+    // Later changes must not join what the mark has seen.
+    seen_ = version_;
+    return is_empty(out) ? Box{0, 0, 0, 0} : out;
+}
+
 void Surface::drop_pending() const
 {
     if (!pending_.src)

@@ -114,6 +114,16 @@ public:
         bool operator==(const Box&) const = default;
     };
 
+    // Where the pixels may have changed since the mark was taken, which this
+    // takes anew: the whole image the first time, for a mark of another
+    // surface, or when the history no longer reaches back that far. Empty
+    // when nothing changed. For a platform that shows only what changed.
+    struct ChangeMark {
+        std::uint64_t id = 0;
+        std::uint64_t version = 0;
+    };
+    Box changed_since(ChangeMark& mark) const;
+
     // Changes a box in place, a row at a time: f(row, y) for each row of the
     // box clipped to the image, row pointing at the box's first column. Only
     // the box counts as changed.

@@ -471,6 +471,9 @@ protected:
 
     std::vector<Surface> lazy, eager;
     Surface sheet;
+    // What changed_since last reported, and the pixels then.
+    std::vector<Surface::ChangeMark> marks = std::vector<Surface::ChangeMark>(surfaces);
+    std::vector<std::vector<Colorref>> shown = std::vector<std::vector<Colorref>>(surfaces);
 };
 
 TEST_F(HeldBackDrawingTest, ACopyHeldBackShowsItsSourceAsItWasWhenCopied)
@@ -556,7 +559,7 @@ TEST_F(HeldBackDrawingTest, RandomDrawingLeavesWhatDrawingAtOnceLeaves)
             const auto i = static_cast<std::size_t>(pick(surfaces));
             const auto j = static_cast<std::size_t>(pick(surfaces));
             const auto k = static_cast<std::size_t>(pick(surfaces));
-            const int what = pick(14);
+            const int what = pick(15);
             std::string name = "step " + std::to_string(step) + " op " + std::to_string(what);
             if (what == 0) {
                 both([&](std::vector<Surface>& v) { v[i].clear(); });
@@ -638,6 +641,21 @@ TEST_F(HeldBackDrawingTest, RandomDrawingLeavesWhatDrawingAtOnceLeaves)
                     eager[i] = Surface(eager[j]);
                 }
                 (void)eager[i].pixels();
+            } else if (what == 13) {
+                // What a platform showing only the changes would show.
+                const Surface::Box box = lazy[i].changed_since(marks[i]);
+                const auto now = std::as_const(lazy[i]).pixels();
+                auto& before = shown[i];
+                if (before.size() == now.size()) {
+                    for (int y = 0; y < h; ++y) {
+                        for (int x = 0; x < w; ++x) {
+                            const bool inside = x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1;
+                            const auto at = static_cast<std::size_t>(y * w + x);
+                            ASSERT_TRUE(inside || now[at] == before[at]) << name << ": " << x << "," << y;
+                        }
+                    }
+                }
+                before.assign(now.begin(), now.end());
             } else {
                 expect_same(name);
             }

@@ -113,15 +113,16 @@ std::vector<Pose> holding_to_the_left_end()
 {
     std::vector<Pose> p;
     for (int k = 0; k < 13; ++k)
-        p.push_back({dash_x(k), mode_dash, 1});
+        p.push_back({dash_x(k), mode_dash, frame_dashing});
     for (int k = 13; k < 20; ++k)
-        p.push_back({0, mode_spent, 6});
+        p.push_back({0, mode_spent, frame_left_end});
     return p;
 }
 
 const PlayerCase player_cases[] = {
-    {"never pressing: standing at the start", false, nullptr, std::vector<Pose>(20, Pose{224, mode_ready, 0})},
-    {"holding to the left end: 14 runs, frame 6, spent", true, nullptr, holding_to_the_left_end()},
+    {"never pressing: standing at the start", false, nullptr,
+     std::vector<Pose>(20, Pose{224, mode_ready, frame_standing})},
+    {"holding to the left end: 14 runs, the left-end frame, spent", true, nullptr, holding_to_the_left_end()},
     {"press and release inside one frame: a dash, then the cut",
      false,
      [](AttemptDriver& d, int k) {
@@ -130,59 +131,59 @@ const PlayerCase player_cases[] = {
              d.key(InputKind::SpaceUp, 20);
          }
      },
-     {{224, mode_ready, 0},
-      {224, mode_ready, 0},
-      {224, mode_ready, 0},
-      {208, mode_dash, 1},
+     {{224, mode_ready, frame_standing},
+      {224, mode_ready, frame_standing},
+      {224, mode_ready, frame_standing},
+      {208, mode_dash, frame_dashing},
       {192, mode_slash, 2},
       {176, mode_slash, 3},
       {160, mode_slash, 4},
-      {144, mode_spent, 5},
-      {128, mode_spent, 5},
-      {112, mode_spent, 5},
-      {96, mode_spent, 5},
-      {80, mode_spent, 5},
-      {64, mode_spent, 5},
-      {48, mode_spent, 5},
-      {32, mode_spent, 5},
-      {16, mode_spent, 5},
-      {0, mode_spent, 6},
-      {0, mode_spent, 6}}},
+      {144, mode_spent, frame_after_cut},
+      {128, mode_spent, frame_after_cut},
+      {112, mode_spent, frame_after_cut},
+      {96, mode_spent, frame_after_cut},
+      {80, mode_spent, frame_after_cut},
+      {64, mode_spent, frame_after_cut},
+      {48, mode_spent, frame_after_cut},
+      {32, mode_spent, frame_after_cut},
+      {16, mode_spent, frame_after_cut},
+      {0, mode_spent, frame_left_end},
+      {0, mode_spent, frame_left_end}}},
     {"release after three dash frames",
      true,
      [](AttemptDriver& d, int k) {
          if (k == 2)
              d.key(InputKind::SpaceUp, 30);
      },
-     {{208, mode_dash, 1},
-      {192, mode_dash, 1},
-      {176, mode_dash, 1},
+     {{208, mode_dash, frame_dashing},
+      {192, mode_dash, frame_dashing},
+      {176, mode_dash, frame_dashing},
       {160, mode_slash, 2},
       {144, mode_slash, 3},
       {128, mode_slash, 4},
-      {112, mode_spent, 5},
-      {96, mode_spent, 5}}},
+      {112, mode_spent, frame_after_cut},
+      {96, mode_spent, frame_after_cut}}},
     {"release just before the left end: the end cuts the cut short",
      true,
      [](AttemptDriver& d, int k) {
          if (k == 11)
              d.key(InputKind::SpaceUp, 30);
      },
-     {{208, mode_dash, 1},
-      {192, mode_dash, 1},
-      {176, mode_dash, 1},
-      {160, mode_dash, 1},
-      {144, mode_dash, 1},
-      {128, mode_dash, 1},
-      {112, mode_dash, 1},
-      {96, mode_dash, 1},
-      {80, mode_dash, 1},
-      {64, mode_dash, 1},
-      {48, mode_dash, 1},
-      {32, mode_dash, 1},
+     {{208, mode_dash, frame_dashing},
+      {192, mode_dash, frame_dashing},
+      {176, mode_dash, frame_dashing},
+      {160, mode_dash, frame_dashing},
+      {144, mode_dash, frame_dashing},
+      {128, mode_dash, frame_dashing},
+      {112, mode_dash, frame_dashing},
+      {96, mode_dash, frame_dashing},
+      {80, mode_dash, frame_dashing},
+      {64, mode_dash, frame_dashing},
+      {48, mode_dash, frame_dashing},
+      {32, mode_dash, frame_dashing},
       {16, mode_slash, 2},
-      {0, mode_spent, 6},
-      {0, mode_spent, 6}}},
+      {0, mode_spent, frame_left_end},
+      {0, mode_spent, frame_left_end}}},
 };
 
 class AttemptPlayer : public ::testing::TestWithParam<PlayerCase> {};

@@ -323,20 +323,9 @@ Surface::Surface(const Surface& other) : Surface()
     pixels_ = other.pixels_;
 }
 
-// A writable span taken from the other surface now writes into this one.
-
 Surface::Surface(Surface&& other) noexcept : Surface()
 {
-    other.settle();
-    other.release_readers();
-    take_state(other);
-    pixels_ = std::move(other.pixels_);
-    raw_ = other.raw_;
-    other.raw_ = false;
-    other.width_ = other.height_ = 0;
-    other.pixels_.clear();
-    other.id_ = next_version();
-    other.reset_history();
+    take_pixels(other);
 }
 
 Surface& Surface::operator=(const Surface& other)
@@ -359,18 +348,26 @@ Surface& Surface::operator=(Surface&& other) noexcept
         return *this;
     drop_pending();
     release_readers();
+    take_pixels(other);
+    id_ = next_version();
+    reset_history();
+    return *this;
+}
+
+// The other's picture and state, leaving it empty; surfaces reading from it
+// are finished first, while its pixels are still its own.
+void Surface::take_pixels(Surface& other) noexcept
+{
     other.release_readers();
     take_state(other);
     pixels_ = std::move(other.pixels_);
+    // A writable span taken from the other now writes into this one.
     raw_ = other.raw_;
     other.raw_ = false;
-    id_ = next_version();
-    reset_history();
     other.width_ = other.height_ = 0;
     other.pixels_.clear();
     other.id_ = next_version();
     other.reset_history();
-    return *this;
 }
 
 Surface::~Surface()

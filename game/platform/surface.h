@@ -177,6 +177,7 @@ private:
     // when the history no longer reaches back that far.
     bool changes_since(std::uint64_t version, int dx, int dy, std::vector<Box>& out) const;
     void take_state(const Surface& other);
+    void take_pixels(Surface& other) noexcept;
     void reset_history() const;
 
     int width_ = 0;

@@ -30,18 +30,21 @@ struct Frame {
 };
 
 // What compositing does each frame: light copied over the display, the scene
-// ANDed in, then the player's mask and image. The frame is read as a present
-// reads it. Between frames the player runs and, unless the lamps are
-// steady, the light layer is redrawn: night 1's wide cones turned between
-// solid and hatched.
-void BM_CompositeFrame(benchmark::State& state, bool lamps_flicker)
+// ANDed in, then the player's mask and image. Between frames the player runs;
+// while the lamps flicker, the light layer is redrawn too (night 1's wide
+// cones turned between solid and hatched). The frame is read as a present
+// reads it, or, in full, handed out writable, so that nothing is known about
+// what changed and every pixel is worked out each time.
+enum class Frames { player_running, lamps_flickering, in_full };
+
+void BM_CompositeFrame(benchmark::State& state, Frames frames)
 {
     Frame f;
     f.light.fill_color = white;
     int player_x = 224;
     bool hatched = false;
     for (auto _ : state) {
-        if (lamps_flicker) {
+        if (frames == Frames::lamps_flickering) {
             f.light.clear();
             f.light.fill_style = hatched ? FillStyle::DiagonalCross : FillStyle::Solid;
             const Point cone[] = {{168, 0}, {168 - 255, 207}, {191 + 255, 207}, {191, 0}};
@@ -52,33 +55,18 @@ void BM_CompositeFrame(benchmark::State& state, bool lamps_flicker)
         bit_blt(f.display, 0, 0, 255, 208, f.scene, 0, 0, Rop::SrcAnd);
         bit_blt(f.display, player_x, 159, 32, 32, f.sheet, 32, 40, Rop::SrcAnd);
         bit_blt(f.display, player_x, 159, 32, 32, f.sheet, 32, 8, Rop::SrcInvert);
-        benchmark::DoNotOptimize(std::as_const(f.display).pixels().data());
+        if (frames == Frames::in_full)
+            benchmark::DoNotOptimize(f.display.pixels().data());
+        else
+            benchmark::DoNotOptimize(std::as_const(f.display).pixels().data());
         benchmark::ClobberMemory();
         player_x = player_x == 0 ? 224 : player_x - 16;
     }
     state.SetBytesProcessed(state.iterations() * 2 * 255 * 208 * 4);
 }
-BENCHMARK_CAPTURE(BM_CompositeFrame, player_running, false);
-BENCHMARK_CAPTURE(BM_CompositeFrame, lamps_flickering, true);
-
-// The same four block copies with every pixel worked out each time: the
-// display is handed out writable, so nothing is known about what changed.
-void BM_CompositeFrameInFull(benchmark::State& state)
-{
-    Frame f;
-    int player_x = 224;
-    for (auto _ : state) {
-        bit_blt(f.display, 0, 0, 255, 208, f.light, 0, 0, Rop::SrcCopy);
-        bit_blt(f.display, 0, 0, 255, 208, f.scene, 0, 0, Rop::SrcAnd);
-        bit_blt(f.display, player_x, 159, 32, 32, f.sheet, 32, 40, Rop::SrcAnd);
-        bit_blt(f.display, player_x, 159, 32, 32, f.sheet, 32, 8, Rop::SrcInvert);
-        benchmark::DoNotOptimize(f.display.pixels().data());
-        benchmark::ClobberMemory();
-        player_x = player_x == 0 ? 224 : player_x - 16;
-    }
-    state.SetBytesProcessed(state.iterations() * 2 * 255 * 208 * 4);
-}
-BENCHMARK(BM_CompositeFrameInFull);
+BENCHMARK_CAPTURE(BM_CompositeFrame, player_running, Frames::player_running);
+BENCHMARK_CAPTURE(BM_CompositeFrame, lamps_flickering, Frames::lamps_flickering);
+BENCHMARK_CAPTURE(BM_CompositeFrame, in_full, Frames::in_full);
 
 // The floor: copying the same bytes the two big blocks read, row by row.
 void BM_MemcpyOfTheSameBytes(benchmark::State& state)

@@ -6,13 +6,14 @@
 # install whatever is missing (scripts/install-deps).
 BUILD ?= build
 WEB_BUILD ?= build-web
+WIN_BUILD ?= build-win
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # The configure step compares the flags with the ones build/ was made with.
 export CMAKE_FLAGS
 
-.PHONY: all deps check-build-deps configure build run test lint numoji bench install uninstall package clean web serve-web bench-web
+.PHONY: all deps check-build-deps configure build run test lint numoji bench install uninstall package clean web serve-web bench-web windows
 # Prerequisites in order: deps before build.
 .NOTPARALLEL:
 
@@ -72,6 +73,18 @@ web: deps
 	fi
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
+# The Windows programs, zip and installer in $(WIN_BUILD)/, cross-compiled
+# with MinGW-w64; the libraries they link are built once from Debian's
+# sources, as the browser's are.
+windows: deps
+	scripts/build-win-deps $(WIN_BUILD)/deps
+	@if [ ! -f $(WIN_BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/packaging/windows/mingw-w64.cmake \
+	    -DTOEIZAN_WIN_PREFIX=$(abspath $(WIN_BUILD))/deps/prefix; \
+	fi
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
 serve-web: web
 	scripts/serve-web $(WEB_BUILD)/site 8000
 
@@ -92,4 +105,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) $(WIN_BUILD)

@@ -1,4 +1,5 @@
 #include "platform/png.h"
+#include "platform/file_open.h"
 #include "platform/path_text.h"
 
 #include <png.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 namespace toeizan {
@@ -153,7 +156,7 @@ bool write_png(const Surface& surface, const std::filesystem::path& path, std::s
     append_png_chunk(file, "IEND", {});
 
     errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = open_file(path, "wb");
     if (!f) {
         report(error, what, path, std::strerror(errno));
         return false;
@@ -165,7 +168,8 @@ bool write_png(const Surface& surface, const std::filesystem::path& path, std::s
         const int err = written ? errno : write_err;
         report(error, what, path, err != 0 ? std::strerror(err) : "書き込みに失敗しました / write failed");
         // Never leave half a picture behind.
-        std::remove(path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
         return false;
     }
     return true;
@@ -183,7 +187,12 @@ std::optional<Surface> read_png(const std::filesystem::path& path, std::string* 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     errno = 0;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, "rb"), &std::fclose);
+    if (!file) {
+        report(error, what, path, std::string("読み取りに失敗しました / read failed: ") + std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!png_image_begin_read_from_stdio(&image, file.get())) {
         const int err = errno;
         report(error, what, path, libpng_reason("読み取りに失敗しました", "read failed", image, err));
         png_image_free(&image);

@@ -1,5 +1,6 @@
 #include "vertical_text.h"
 
+#include "file_open.h"
 #include "glyph_raster.h"
 #include "utf8.h"
 
@@ -62,7 +63,7 @@ struct Face {
 std::optional<std::string> load_face(FT_Library library, const std::filesystem::path& file, int index,
                                      std::span<const std::string_view> required_texts, Face& face)
 {
-    face.blob = hb_blob_create_from_file_or_fail(file.c_str());
+    face.blob = read_face_blob(file);
     if (!face.blob)
         return file.string() + " cannot be read";
     unsigned length = 0;

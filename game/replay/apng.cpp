@@ -1,10 +1,12 @@
 #include "replay/apng.h"
 
+#include "platform/file_open.h"
 #include "platform/path_text.h"
 
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <system_error>
 
 namespace toeizan {
 
@@ -51,7 +53,7 @@ bool ApngWriter::open(const std::filesystem::path& path, int width, int height, 
     width_ = width;
     height_ = height;
     errno = 0;
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = open_file(path, "wb");
     if (!file_) {
         *error = "cannot write " + printable_path(path) + ": " + std::strerror(errno);
         return false;
@@ -138,7 +140,8 @@ bool ApngWriter::finish(std::uint32_t ms, std::string* error)
     if (failed_ || !closed) {
         *error = "cannot write " + printable_path(path_) + ": " +
                  (errno_ != 0 ? std::strerror(errno_) : "compression failed");
-        std::remove(path_.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
         return false;
     }
     return true;

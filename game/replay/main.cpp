@@ -1,5 +1,6 @@
 // Replays the game on the headless platform from a seed and a key script,
 // for tests and for finding out what happened in a run.
+#include "platform/file_open.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/path_text.h"
 #include "replay/recorder.h"
@@ -145,5 +146,10 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return toeizan::run(argc, argv);
+    std::vector<std::string> args = toeizan::utf8_arguments(argc, argv);
+    std::vector<char*> utf8_argv;
+    for (auto& a : args)
+        utf8_argv.push_back(a.data());
+    utf8_argv.push_back(nullptr);
+    return toeizan::run(static_cast<int>(args.size()), utf8_argv.data());
 }

@@ -1,6 +1,7 @@
 #include "replay/script.h"
 
-#include <fcntl.h>
+#include "platform/file_open.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,7 +132,7 @@ std::optional<std::vector<InputEvent>> read_script(const std::filesystem::path& 
         return std::nullopt;
     };
     // Non-blocking, so that a FIFO in its place cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open_for_reading(path);
     if (fd < 0)
         return fail(std::strerror(errno));
     struct stat st {};

@@ -8,12 +8,11 @@
 #include "platform/sdl/video_driver.h"
 #include "platform/sdl/window_controls.h"
 #include "platform/sdl/window_picture.h"
+#include "platform/sdl/window_system.h"
 #include "platform/surface.h"
 #include "toeizan_icon.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,49 +61,6 @@ std::int16_t shift_state(Uint16 mod)
         s |= 4;
     return s;
 }
-
-// A fixed dialog-like frame: move and close, no resizing, no minimise or
-// maximise button. SDL has no call for it; X11 window managers read the
-// Motif hints.
-void ask_for_fixed_frame(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return;
-    constexpr unsigned long functions_and_decorations = 1 | 2;
-    constexpr unsigned long move = 4, close = 32;
-    constexpr unsigned long border = 2, title = 8, menu = 16;
-    const unsigned long hints[5] = {functions_and_decorations, move | close, border | title | menu, 0, 0};
-    Display* display = info.info.x11.display;
-    const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(display, info.info.x11.window, atom, atom, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(hints), 5);
-}
-
-// The game composes no text, so the X input method SDL opens needs no
-// compose table; reading the locale's, thousands of lines, is the largest
-// part of SDL's start-up on X11. Only while SDL sets up: a user's own
-// XCOMPOSEFILE is kept, and programs started later see the environment as
-// it was.
-class WithoutComposeTable {
-public:
-    WithoutComposeTable() : set_(std::getenv("XCOMPOSEFILE") == nullptr)
-    {
-        if (set_)
-            setenv("XCOMPOSEFILE", "/dev/null", 1);
-    }
-    ~WithoutComposeTable()
-    {
-        if (set_)
-            unsetenv("XCOMPOSEFILE");
-    }
-    WithoutComposeTable(const WithoutComposeTable&) = delete;
-    WithoutComposeTable& operator=(const WithoutComposeTable&) = delete;
-
-private:
-    bool set_;
-};
 
 }  // namespace
 

@@ -44,8 +44,9 @@ numoji: deps build
 	$(BUILD)/bin/numoji
 
 # A build/ configured before the test tools were installed has no tests:
-# configure it again once they are there. The browser tests load web's site.
-test: deps configure web
+# configure it again once they are there. The browser tests load web's site,
+# the Windows tests the Windows build.
+test: deps configure web windows
 	@if [ -f $(BUILD)/tests-left-out ]; then cmake $(BUILD); fi
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)

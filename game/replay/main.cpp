@@ -24,7 +24,8 @@ constexpr const char* usage =
 int run(int argc, char** argv)
 {
     std::optional<std::uint64_t> seed;
-    std::optional<std::string> script_path, trace_path, png_dir, apng_path;
+    // Paths from UTF-8 arguments.
+    std::optional<std::filesystem::path> script_path, trace_path, png_dir, apng_path;
     bool every_frame = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -37,7 +38,7 @@ int run(int argc, char** argv)
             continue;
         }
         if (arg != "--seed" && arg != "--script" && arg != "--trace" && arg != "--png" && arg != "--apng") {
-            std::cerr << "toeizan-replay: unknown option " << printable_path(std::string(arg)) << '\n' << usage;
+            std::cerr << "toeizan-replay: unknown option " << printable_path(path_from_utf8(arg)) << '\n' << usage;
             return 2;
         }
         if (i + 1 >= argc) {
@@ -49,19 +50,19 @@ int run(int argc, char** argv)
             std::uint64_t s = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), s);
             if (ec != std::errc() || end != value.data() + value.size()) {
-                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \"" << printable_path(value)
+                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \"" << printable_path(path_from_utf8(value))
                           << "\"\n";
                 return 2;
             }
             seed = s;
         } else if (arg == "--script") {
-            script_path = value;
+            script_path = path_from_utf8(value);
         } else if (arg == "--trace") {
-            trace_path = value;
+            trace_path = path_from_utf8(value);
         } else if (arg == "--apng") {
-            apng_path = value;
+            apng_path = path_from_utf8(value);
         } else {
-            png_dir = value;
+            png_dir = path_from_utf8(value);
         }
     }
     if (!seed || !script_path) {
@@ -84,7 +85,7 @@ int run(int argc, char** argv)
     if (trace_path) {
         trace.open(*trace_path, std::ios::binary | std::ios::trunc);
         if (!trace) {
-            std::cerr << "toeizan-replay: cannot write " << *trace_path << '\n';
+            std::cerr << "toeizan-replay: cannot write " << printable_path(*trace_path) << '\n';
             return 2;
         }
     }
@@ -92,7 +93,7 @@ int run(int argc, char** argv)
         std::error_code ec;
         std::filesystem::create_directories(*png_dir, ec);
         if (ec) {
-            std::cerr << "toeizan-replay: cannot make " << *png_dir << ": " << ec.message() << '\n';
+            std::cerr << "toeizan-replay: cannot make " << printable_path(*png_dir) << ": " << ec.message() << '\n';
             return 2;
         }
     }
@@ -135,7 +136,7 @@ int run(int argc, char** argv)
         return 2;
     }
     if (trace_path && !trace) {
-        std::cerr << "toeizan-replay: cannot write " << *trace_path << '\n';
+        std::cerr << "toeizan-replay: cannot write " << printable_path(*trace_path) << '\n';
         return 2;
     }
     return status;

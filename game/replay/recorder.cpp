@@ -1,5 +1,7 @@
 #include "replay/recorder.h"
 
+#include "platform/path_text.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -143,7 +145,7 @@ void Recorder::write_image(const Surface& picture, int n)
     const auto path = *options_.png_dir / image_name(n);
     std::string why;
     if (!write_png(picture, path, &why, encoder_))
-        error_ = "cannot write " + path.string() + ": " + why;
+        error_ = "cannot write " + utf8_path(path) + ": " + why;
 }
 
 }  // namespace toeizan

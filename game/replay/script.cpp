@@ -1,6 +1,7 @@
 #include "replay/script.h"
 
 #include "platform/file_open.h"
+#include "platform/path_text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,7 +72,7 @@ std::vector<std::string_view> split_words(std::string_view line)
 
 std::string path_for_message(const std::filesystem::path& path)
 {
-    return shown(path.string());
+    return shown(utf8_path(path));
 }
 
 }  // namespace

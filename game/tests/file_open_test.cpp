@@ -2,6 +2,7 @@
 // space in its name, as a user's home or an unpacked zip may be.
 #include "platform/bitmap.h"
 #include "platform/file_open.h"
+#include "platform/path_text.h"
 #include "platform/png.h"
 #include "temp_dir.h"
 
@@ -23,7 +24,7 @@ class OddFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = dir_.path() / std::filesystem::path(odd_folder);
+        folder_ = dir_.path() / path_from_utf8(odd_folder);
         std::filesystem::create_directory(folder_);
     }
     testing::TempDir dir_{"toeizan-files"};

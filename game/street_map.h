@@ -10,6 +10,7 @@ namespace toeizan::street {
 
 // Row patterns of 32 cells; digit d names tile d of the sprite sheet, 0 none.
 // Columns 5-7, 13-15 and 21-23 are the posts under the three lamps.
+// clang-format off
 constexpr std::array<std::string_view, 7> patterns{
     "00000333000003330000033300000000",
     "11111333111113331111133311111111",
@@ -19,6 +20,7 @@ constexpr std::array<std::string_view, 7> patterns{
     "66666666666666666666666666666666",
     "77777777777777777777777777777777",
 };
+// clang-format on
 
 // Which pattern each of the 26 cell rows uses, from the top.
 constexpr std::string_view rows = "00000000000012222333321456";

@@ -46,7 +46,10 @@ std::string picture(const Surface& s)
     for (int y = 0; y < s.height(); ++y) {
         for (int x = 0; x < s.width(); ++x) {
             const Colorref c = s.pixel(x, y);
-            out += c == rgb(0, 0, 64) ? '.' : c == white ? '#' : c == blend_pixel(rgb(0, 0, 64), white, 128) ? '+' : '?';
+            out += c == rgb(0, 0, 64)                            ? '.'
+                   : c == white                                  ? '#'
+                   : c == blend_pixel(rgb(0, 0, 64), white, 128) ? '+'
+                                                                 : '?';
         }
         out += '\n';
     }

@@ -604,9 +604,14 @@ TEST(SurfaceDifferentialTest, RandomDrawingLeavesWhatThePlainDescriptionLeaves)
             plain.emplace_back(w, h, rgb(0, 0, 64));
         }
         const std::vector<std::vector<Point>> shapes = {
-            {{10, 0}, {2, 19}, {16, 19}, {13, 0}}, {{0, 0}, {23, 19}, {0, 19}},   {{-5, 3}, {30, 8}, {12, 40}},
-            {{4, 4}, {8, 4}, {8, 8}, {4, 8}},      {{12, -3}, {1, 10}, {22, 15}}, {{0, 10}, {23, 10}},
-            {{3, 3}},                              {{2, 2}, {20, 2}, {2, 15}, {20, 15}},
+            {{10, 0}, {2, 19}, {16, 19}, {13, 0}},
+            {{0, 0}, {23, 19}, {0, 19}},
+            {{-5, 3}, {30, 8}, {12, 40}},
+            {{4, 4}, {8, 4}, {8, 8}, {4, 8}},
+            {{12, -3}, {1, 10}, {22, 15}},
+            {{0, 10}, {23, 10}},
+            {{3, 3}},
+            {{2, 2}, {20, 2}, {2, 15}, {20, 15}},
         };
         const Rop rops[] = {Rop::SrcCopy, Rop::SrcAnd, Rop::SrcInvert};
 
@@ -616,8 +621,8 @@ TEST(SurfaceDifferentialTest, RandomDrawingLeavesWhatThePlainDescriptionLeaves)
             Surface& s = surfaces[i];
             PlainSurface& p = plain[i];
             const int what = pick(14);
-            const std::string name = "step " + std::to_string(step) + ", operation " + std::to_string(what) +
-                                     " on " + std::to_string(i) + " from " + std::to_string(j);
+            const std::string name = "step " + std::to_string(step) + ", operation " + std::to_string(what) + " on " +
+                                     std::to_string(i) + " from " + std::to_string(j);
             switch (what) {
             case 0:
                 s.clear();

@@ -70,7 +70,8 @@ bool convert_one(std::string_view text, std::string_view where, std::ostream& ou
         out << *c.text << '\n';
         return true;
     }
-    out << '\n';
+    // The empty line first, so that on a terminal the reason follows it.
+    out << '\n' << std::flush;
     err << "numoji: " << where << ": " << c.refusal << '\n';
     return false;
 }

@@ -15,32 +15,31 @@
 
 namespace {
 
-constexpr std::string_view usage =
-    "使い方: numoji [数...]\n"
-    "        numoji -            （標準入力の一行ごと）\n"
-    "数字は漢数字に、漢数字は数字に書き換えて、一つにつき一行を書きます。\n"
-    "引数がなく、ディスプレイがあればウィンドウを開きます。\n"
-    "\n"
-    "Usage: numoji [NUMBER...]\n"
-    "       numoji -            (each line of standard input)\n"
-    "Writes digits in kanji numerals and kanji numerals in digits, one line\n"
-    "each. With no argument and a display, opens the window.\n"
-    "\n"
-    "例 / Example:\n"
-    "  $ numoji 123456789 一億二千三百四十五万六千七百八十九\n"
-    "  一億二千三百四十五万六千七百八十九\n"
-    "  123456789\n"
-    "\n"
-    "  -h, --help       この説明 / this help\n"
-    "  --version        版 / version\n"
-    "\n"
-    "状態: 0 すべて変換した、1 変換できないものがあった、2 使い方の誤り。\n"
-    "Status: 0 all converted, 1 some refused, 2 wrong usage.\n";
+constexpr std::string_view usage = "使い方: numoji [数...]\n"
+                                   "        numoji -            （標準入力の一行ごと）\n"
+                                   "数字は漢数字に、漢数字は数字に書き換えて、一つにつき一行を書きます。\n"
+                                   "引数がなく、ディスプレイがあればウィンドウを開きます。\n"
+                                   "\n"
+                                   "Usage: numoji [NUMBER...]\n"
+                                   "       numoji -            (each line of standard input)\n"
+                                   "Writes digits in kanji numerals and kanji numerals in digits, one line\n"
+                                   "each. With no argument and a display, opens the window.\n"
+                                   "\n"
+                                   "例 / Example:\n"
+                                   "  $ numoji 123456789 一億二千三百四十五万六千七百八十九\n"
+                                   "  一億二千三百四十五万六千七百八十九\n"
+                                   "  123456789\n"
+                                   "\n"
+                                   "  -h, --help       この説明 / this help\n"
+                                   "  --version        版 / version\n"
+                                   "\n"
+                                   "状態: 0 すべて変換した、1 変換できないものがあった、2 使い方の誤り。\n"
+                                   "Status: 0 all converted, 1 some refused, 2 wrong usage.\n";
 
 // Qt's own options, for the window: those with a value, then those without.
 constexpr std::array<std::string_view, 12> qt_options_with_value{
-    "platform", "platformpluginpath", "platformtheme", "plugin", "display", "style",
-    "stylesheet", "qwindowgeometry", "qwindowtitle", "qwindowicon", "session", "name"};
+    "platform",   "platformpluginpath", "platformtheme", "plugin",      "display", "style",
+    "stylesheet", "qwindowgeometry",    "qwindowtitle",  "qwindowicon", "session", "name"};
 constexpr std::array<std::string_view, 4> qt_flags{"reverse", "widgetcount", "nograb", "dograb"};
 
 // Qt takes its options with one dash or two.
@@ -133,8 +132,8 @@ std::optional<int> run_command_line(std::span<const std::string_view> args, bool
     std::size_t line_number = 0;
     for (const std::ptrdiff_t operand : operands) {
         if (operand >= 0) {
-            const std::string where = "引数 " + std::to_string(operand + 1) + " / argument " +
-                                      std::to_string(operand + 1);
+            const std::string where =
+                "引数 " + std::to_string(operand + 1) + " / argument " + std::to_string(operand + 1);
             all_converted &= convert_one(args[static_cast<std::size_t>(operand)], where, out, err);
             continue;
         }

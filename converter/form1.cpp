@@ -16,7 +16,6 @@
 #include <functional>
 #include <limits>
 
-
 namespace {
 
 // Geometry is laid out in twips, 15 to the pixel.

@@ -97,8 +97,8 @@ constexpr std::array<Numeral, 22> numeral_table{{
     {"千", Kind::small_unit, 1000},
     {"万", Kind::large_unit, man},
     {"萬", Kind::large_unit, man},
-    {"億", Kind::large_unit, man * man},
-    {"兆", Kind::large_unit, man * man * man},
+    {"億", Kind::large_unit, man* man},
+    {"兆", Kind::large_unit, man* man* man},
 }};
 
 std::optional<Numeral> take_numeral(std::string_view& s)

@@ -203,8 +203,8 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("numoji's own numerals") << QStringLiteral("一億二千三百四十五万六千七百八十九")
-                                               << QStringLiteral("123456789");
+        QTest::newRow("numoji's own numerals")
+            << QStringLiteral("一億二千三百四十五万六千七百八十九") << QStringLiteral("123456789");
         QTest::newRow("kanji digits") << QStringLiteral("二〇二〇") << QStringLiteral("2020");
         QTest::newRow("digits with units") << QStringLiteral("2億3千430万") << QStringLiteral("234300000");
         QTest::newRow("零") << QStringLiteral("零") << QStringLiteral("0");

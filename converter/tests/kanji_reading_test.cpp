@@ -155,10 +155,14 @@ void expect_round_trip(std::uint64_t v)
 
 TEST(RoundTrip, EdgeValuesReadBack)
 {
-    for (const std::uint64_t v :
-         {0ULL, 1ULL, 9ULL, 10ULL, 11ULL, 19ULL, 100ULL, 101ULL, 110ULL, 999ULL, 1000ULL, 1001ULL, 1010ULL, 1100ULL,
-          1111ULL, 9999ULL, 10000ULL, 10001ULL, 10010ULL, 99999999ULL, 100000000ULL, 100000001ULL, 100010000ULL,
-          1000000000000ULL, 1000000000001ULL, 1000100000000ULL, 1000000010000ULL, 999999999999999ULL})
+    // Each place alone and together, zero groups between units, the largest.
+    // clang-format off
+    const std::uint64_t values[] = {
+        0, 1, 9, 10, 11, 19, 100, 101, 110, 999, 1000, 1001, 1010, 1100, 1111, 9999,
+        10000, 10001, 10010, 99999999, 100000000, 100000001, 100010000,
+        1000000000000, 1000000000001, 1000100000000, 1000000010000, 999999999999999};
+    // clang-format on
+    for (const std::uint64_t v : values)
         expect_round_trip(v);
 }
 

@@ -2,10 +2,9 @@
 // that the system's input methods, clipboard and look come with them.
 #include "numerals.h"
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,9 +93,8 @@ void text1_key_press(HWND text1, wchar_t Kc)
     if (Kc != L'\r')
         return;
     MessageBeep(MB_OK);
-    const std::optional<std::string> numerals = to_kanji_numerals(narrow(window_text(text1)));
     HWND text2 = GetDlgItem(GetParent(text1), text2_id);
-    SetWindowTextW(text2, widen(numerals ? std::string_view(*numerals) : refusal_text).c_str());
+    SetWindowTextW(text2, widen(text2_for(narrow(window_text(text1)))).c_str());
 }
 
 // Both boxes: Ctrl+A selects everything (older edit controls only ding).
@@ -144,15 +142,15 @@ HFONT box_font = nullptr;
 
 void make_boxes(HWND form, Twips twips)
 {
-    HWND text1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"1",
-                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL, twips(120),
-                                 twips(120), twips(1215), twips(270), form,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(text1_id)), nullptr, nullptr);
-    HWND text2 = CreateWindowExW(
-        WS_EX_CLIENTEDGE, L"EDIT", L"Text2",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_HSCROLL | ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN, twips(1440),
-        twips(120), twips(1695), twips(495), form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(text2_id)), nullptr,
-        nullptr);
+    HWND text1 =
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"1", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL,
+                        twips(120), twips(120), twips(1215), twips(270), form,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(text1_id)), nullptr, nullptr);
+    HWND text2 =
+        CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"Text2",
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_HSCROLL | ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN,
+                        twips(1440), twips(120), twips(1695), twips(495), form,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(text2_id)), nullptr, nullptr);
     box_font = input_font(twips.dpi);
     for (HWND box : {text1, text2}) {
         SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(box_font), FALSE);

@@ -50,8 +50,8 @@ int run(int argc, char** argv)
             std::uint64_t s = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), s);
             if (ec != std::errc() || end != value.data() + value.size()) {
-                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \"" << printable_path(path_from_utf8(value))
-                          << "\"\n";
+                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \""
+                          << printable_path(path_from_utf8(value)) << "\"\n";
                 return 2;
             }
             seed = s;
@@ -149,6 +149,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> args = toeizan::utf8_arguments(argc, argv);
     std::vector<char*> utf8_argv;
+    utf8_argv.reserve(args.size() + 1);
     for (auto& a : args)
         utf8_argv.push_back(a.data());
     utf8_argv.push_back(nullptr);

@@ -35,7 +35,9 @@ TEST_F(OddFolderTest, WrittenFileIsReadBackByteForByte)
 {
     const auto file = folder_ / "data.bin";
     // A CR LF pair and a Ctrl+Z, which a text-mode stream would change.
-    const std::string bytes("a\r\nb\n\x1a" "c", 7);
+    const std::string bytes("a\r\nb\n\x1a"
+                            "c",
+                            7);
     std::FILE* out = open_file(file, "wb");
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());

@@ -61,14 +61,14 @@ BOOL CALLBACK each_child(HWND child, LPARAM lines)
                    std::to_wstring(lf.lfCharSet);
     }
     wchar_t head[256];
-    swprintf(head, 256, L"child %ls id=%d rect=%ld,%ld,%ld,%ld style=%08lx focus=%d font=", cls,
-             GetDlgCtrlID(child), r.left, r.top, r.right - r.left, r.bottom - r.top,
+    swprintf(head, 256, L"child %ls id=%d rect=%ld,%ld,%ld,%ld style=%08lx focus=%d font=", cls, GetDlgCtrlID(child),
+             r.left, r.top, r.right - r.left, r.bottom - r.top,
              static_cast<unsigned long>(GetWindowLongW(child, GWL_STYLE)), GetFocus() == child);
     DWORD start = 0, end = 0;
     SendMessageW(child, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    reinterpret_cast<std::vector<std::wstring>*>(lines)->push_back(
-        head + face + L" sel=" + std::to_wstring(start) + L"," + std::to_wstring(end) + L" text=" +
-        escaped(text_of(child)));
+    reinterpret_cast<std::vector<std::wstring>*>(lines)->push_back(head + face + L" sel=" + std::to_wstring(start) +
+                                                                   L"," + std::to_wstring(end) + L" text=" +
+                                                                   escaped(text_of(child)));
     return TRUE;
 }
 

@@ -156,15 +156,15 @@ bool WindowPicture::paint(std::span<const std::uint32_t> picture, int width, int
     if (ok) {
         if (!only)
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        draw_rect({static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->format, 0, 0}, picture,
-                  width, place, r);
+        draw_rect({static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->format, 0, 0}, picture, width,
+                  place, r);
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
         if (!only) {
             ok = SDL_UpdateWindowSurface(window_) == 0;
         } else {
-            const SDL_Rect shown{place.x + r.left * place.zoom, place.y + r.first * place.zoom,
-                                 r.columns * place.zoom, r.count * place.zoom};
+            const SDL_Rect shown{place.x + r.left * place.zoom, place.y + r.first * place.zoom, r.columns * place.zoom,
+                                 r.count * place.zoom};
             ok = SDL_UpdateWindowSurfaceRects(window_, &shown, 1) == 0;
         }
     }

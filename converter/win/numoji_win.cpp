@@ -2,8 +2,10 @@
 // that the system's input methods, clipboard and look come with them.
 #include "numerals.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <string>
 #include <string_view>

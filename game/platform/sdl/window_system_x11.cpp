@@ -1,5 +1,7 @@
 #include "platform/sdl/window_system.h"
 
+#include "platform/sdl/video_driver.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -74,16 +76,21 @@ void ask_for_fixed_frame(SDL_Window* window)
                     reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
-WithoutComposeTable::WithoutComposeTable() : set_(std::getenv("XCOMPOSEFILE") == nullptr)
+ComposeTableAside::ComposeTableAside() : users_own_(std::getenv("XCOMPOSEFILE") != nullptr) {}
+
+ComposeTableAside::~ComposeTableAside()
 {
-    if (set_)
-        setenv("XCOMPOSEFILE", "/dev/null", 1);
+    for_driver({});
 }
 
-WithoutComposeTable::~WithoutComposeTable()
+void ComposeTableAside::for_driver(std::string_view driver)
 {
-    if (set_)
+    const bool wanted = !users_own_ && driver == "x11";
+    if (wanted && !set_)
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
+    else if (!wanted && set_)
         unsetenv("XCOMPOSEFILE");
+    set_ = wanted;
 }
 
 }  // namespace toeizan

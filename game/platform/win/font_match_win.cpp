@@ -43,10 +43,6 @@ std::filesystem::path known_folder(REFKNOWNFOLDERID id)
 
 }  // namespace
 
-// Nothing to load ahead: the lookup is a few file opens.
-FontLookupAside::FontLookupAside() = default;
-FontLookupAside::~FontLookupAside() = default;
-
 std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts, std::string* error,
                                                   const std::filesystem::path& /*fontconfig_file*/)
 {

@@ -1,5 +1,7 @@
 #include "platform/sdl/window_system.h"
 
+#include "platform/sdl/video_driver.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <windows.h>
@@ -28,7 +30,8 @@ bool has_window_manager(SDL_Window* /*window*/)
 }
 
 // Windows' input methods have no compose table.
-WithoutComposeTable::WithoutComposeTable() = default;
-WithoutComposeTable::~WithoutComposeTable() = default;
+ComposeTableAside::ComposeTableAside() : users_own_(false) {}
+ComposeTableAside::~ComposeTableAside() = default;
+void ComposeTableAside::for_driver(std::string_view /*driver*/) {}
 
 }  // namespace toeizan

@@ -195,20 +195,10 @@ void SdlPlatform::show_window()
 
 void SdlPlatform::present(const Surface& display)
 {
-    // Only the display changes between frames, and of it only what the
-    // display says changed since the last present.
-    const Surface::Box box = display.changed_since(shown_);
-    const int x0 = box.x0, y0 = box.y0;
-    const int x1 = std::min(box.x1, 256), y1 = std::min(box.y1, 208);
-    if (x0 >= x1 || y0 >= y1)
-        return;
-    const auto pixels = display.pixels();
-    for (int y = y0; y < y1; ++y) {
-        const auto row =
-            pixels.subspan(static_cast<std::size_t>(y * display.width() + x0), static_cast<std::size_t>(x1 - x0));
-        std::copy(row.begin(), row.end(), client_.begin() + (display_top + y) * client_width + display_left + x0);
-    }
-    const PictureRect changed{display_left + x0, display_top + y0, x1 - x0, y1 - y0};
+    client_area::copy_display(client_, display);
+    // Only the display changes between frames.
+    const PictureRect changed{display_left, display_top, std::min(display.width(), 256),
+                              std::min(display.height(), 208)};
     if (video_)
         paint_picture(window_, client_, client_width, client_height, &changed);
 }

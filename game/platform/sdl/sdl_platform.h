@@ -64,7 +64,6 @@ private:
     Gamepads pads_;
     int zoom_ = 1;
     std::vector<std::uint32_t> client_;  // the client area, COLORREF pixels
-    Surface::ChangeMark shown_;          // the display as last copied into client_
     WindowHandlers* handlers_ = nullptr;
     Random random_;
     SpaceLatch space_;

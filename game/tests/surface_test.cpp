@@ -667,11 +667,14 @@ TEST(SurfaceDifferentialTest, RandomDrawingLeavesWhatThePlainDescriptionLeaves)
             }
             case 6:
             case 7: {
-                // Another surface or the same one, overlapping itself.
-                const int x = coordinate(), y = coordinate(), w = length(), h = length();
-                const int sx = what == 7 ? x + pick(5) - 2 : coordinate();
-                const int sy = what == 7 ? y + pick(5) - 2 : coordinate();
-                const std::size_t from = what == 7 ? i : j;
+                // Another surface, or the same one a pixel or two off,
+                // overlapping itself.
+                const bool onto_itself = what == 7;
+                const int x = onto_itself ? pick(30) - 4 : coordinate(), y = onto_itself ? pick(30) - 4 : coordinate();
+                const int w = length(), h = length();
+                const int sx = onto_itself ? x + pick(5) - 2 : coordinate();
+                const int sy = onto_itself ? y + pick(5) - 2 : coordinate();
+                const std::size_t from = onto_itself ? i : j;
                 const Rop rop = rops[pick(3)];
                 bit_blt(s, x, y, w, h, surfaces[from], sx, sy, rop);
                 plain_bit_blt(p, x, y, w, h, plain[from], sx, sy, rop);

@@ -90,6 +90,41 @@ HFONT input_font(int dpi)
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_MODERN, input_face().c_str());
 }
 
+// Text1 holds at most this many characters (UTF-16 units, as Qt counts),
+// as the Qt window's does: an edit that would make it longer is refused
+// whole, with a beep and the refusal in Text2, never cut to fit (a cut
+// number is a wrong one).
+constexpr int text1_limit = 1000;
+
+bool fits_text1(HWND text1, std::size_t inserted)
+{
+    DWORD start = 0, end = 0;
+    SendMessageW(text1, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const auto kept = static_cast<std::size_t>(GetWindowTextLengthW(text1)) - (end - start);
+    if (kept + inserted <= text1_limit)
+        return true;
+    MessageBeep(MB_OK);
+    SetWindowTextW(GetDlgItem(GetParent(text1), text2_id), widen(refusal_text).c_str());
+    return false;
+}
+
+std::size_t clipboard_length(HWND owner)
+{
+    std::size_t n = 0;
+    if (!OpenClipboard(owner))
+        return 0;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+            // A single-line box pastes the first line only.
+            while (text[n] != L'\0' && text[n] != L'\r' && text[n] != L'\n')
+                ++n;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return n;
+}
+
 void text1_key_press(HWND text1, wchar_t Kc)
 {
     if (Kc != L'\r')
@@ -124,7 +159,13 @@ LRESULT CALLBACK box_proc(HWND box, UINT message, WPARAM wparam, LPARAM lparam, 
             text1_key_press(box, static_cast<wchar_t>(wparam));
             if (wparam == L'\r')
                 return 0;
+            if (wparam >= L' ' && !fits_text1(box, 1))
+                return 0;
         }
+        break;
+    case WM_PASTE:
+        if (text1 && !fits_text1(box, clipboard_length(box)))
+            return 0;
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 // space in its name, as a user's home or an unpacked zip may be.
 #include "platform/bitmap.h"
 #include "platform/file_open.h"
+#include "platform/output_file.h"
 #include "platform/path_text.h"
 #include "platform/png.h"
 #include "temp_dir.h"
@@ -88,6 +89,52 @@ TEST_F(OddFolderTest, FaceBlobHoldsTheWholeFile)
     EXPECT_EQ(hb_blob_get_length(blob), bytes.size());
     hb_blob_destroy(blob);
     EXPECT_EQ(read_face_blob(folder_ / "none.ttf"), nullptr);
+}
+
+std::string contents(const std::filesystem::path& file)
+{
+    std::FILE* in = open_file(file, "rb");
+    if (!in)
+        return "(none)";
+    std::string text(64, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    std::fclose(in);
+    return text;
+}
+
+// An output file takes the place of the old one only when committed, and
+// leaves no file of its own behind either way.
+TEST_F(OddFolderTest, OutputFileReplacesTheOldFileOnlyWhenCommitted)
+{
+    const auto file = folder_ / "trace.txt";
+    {
+        OutputFile first;
+        ASSERT_TRUE(first.open(file)) << first.why();
+        ASSERT_TRUE(first.write(std::string_view("old\n")));
+        ASSERT_TRUE(first.commit()) << first.why();
+    }
+    {
+        OutputFile abandoned;
+        ASSERT_TRUE(abandoned.open(file));
+        abandoned.write(std::string_view("half"));
+    }
+    EXPECT_EQ(contents(file), "old\n") << "an unfinished write cost the old file";
+    {
+        OutputFile second;
+        ASSERT_TRUE(second.open(file));
+        ASSERT_TRUE(second.write(std::string_view("new\r\n")));
+        ASSERT_TRUE(second.write_at(0, {'N'}));
+        ASSERT_TRUE(second.commit()) << second.why();
+    }
+    EXPECT_EQ(contents(file), "New\r\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_))
+        ++files;
+    EXPECT_EQ(files, 1U) << "a new file was left beside the target";
+
+    OutputFile into_folder;
+    EXPECT_FALSE(into_folder.open(folder_));
+    EXPECT_FALSE(into_folder.why().empty());
 }
 
 }  // namespace

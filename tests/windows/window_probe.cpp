@@ -2,7 +2,9 @@
 // style and client size, and each child control's class, place, style,
 // font and text, one control a line in UTF-8.
 //   window_probe.exe CLASS OUT.txt
-// Exits 1 when no such window is open.
+// Exits 1 when no such window is open. Also puts a UTF-8 file's text on the
+// clipboard, for a paste:
+//   window_probe.exe --clipboard TEXT.txt
 #include <windows.h>
 
 #include <cstdio>
@@ -74,8 +76,34 @@ BOOL CALLBACK each_child(HWND child, LPARAM lines)
 
 }  // namespace
 
+bool set_clipboard(const wchar_t* file)
+{
+    std::FILE* in = _wfopen(file, L"rb");
+    if (!in)
+        return false;
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(in);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (static_cast<std::size_t>(n) + 1) * sizeof(wchar_t));
+    auto* text = static_cast<wchar_t*>(GlobalLock(memory));
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text, n);
+    text[n] = L'\0';
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr))
+        return false;
+    EmptyClipboard();
+    const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    return set;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc == 3 && std::wstring(argv[1]) == L"--clipboard")
+        return set_clipboard(argv[2]) ? 0 : 2;
     if (argc != 3)
         return 2;
     HWND form = FindWindowW(argv[1], nullptr);

@@ -65,18 +65,16 @@ class WineCase(unittest.TestCase):
 
 class Units(WineCase):
     # What the Linux build checks of Linux's own libraries, left out here:
-    # fontconfig's choices, IPA Mincho's full glyph set, glibc's sin and
-    # printf's NaN (MinGW's printf writes "nan"; the trace writer prints NaN
-    # itself, the swing table is written out).
+    # fontconfig's choices, IPA Mincho's full glyph set (the programs ship a
+    # face cut to the game's characters) and glibc's sin (MinGW's differs
+    # in the last bit near 0; the game's swing table is written out).
     LEFT_OUT = {
         "vertical_text_test": "VerticalFontOpen.*:VerticalTextTest.PunctuationBracketsAndBarsTakeTheirVerticalForms:"
                               "VerticalTextTest.HalfWidthCharactersLieOnTheirSideHalfACellEach",
         "leaf_test": "Leaf.TheSwingCircleTableIsTheLibmCircleAtTheStartUpAngleUnit",
-        "trace_writer_test": "PutNumber.FloatsAndDoublesAreThePrintfDigits:"
-                             "PutNumber.RandomBitPatternsAndGameValuesAreThePrintfDigits",
     }
-    PROGRAMS = ["kanji_tests", "numerals_test", "surface_test", "file_open_test", "vertical_text_test",
-                "stage_test", "pacing_test", "lamps_test", "leaf_test", "attempt_test", "flow_test",
+    PROGRAMS = ["kanji_tests", "numerals_test", "surface_test", "file_open_test", "glyph_raster_test",
+                "column_cache_test", "vertical_text_test", "stage_test", "pacing_test", "lamps_test", "leaf_test", "attempt_test", "flow_test",
                 "trace_writer_test", "soak_test"]
 
     def test_each_program_passes(self):
@@ -244,6 +242,23 @@ class Numoji(WineCase):
                     poll(f"{shown} in Text2", lambda: self.probe()[1][2]["text"] == shown)
                     # Enter goes no further: Text1 keeps the number.
                     self.assertEqual(self.probe()[1][1]["text"], typed)
+
+            # A paste that would make Text1 longer than 1,000 characters is
+            # refused whole, never cut to a wrong number; one that fits goes in.
+            for pasted, text1, text2, enter in (("1" * 1001, "10001", "15桁までの数字", False),
+                                                ("0" * 999 + "7", "0" * 999 + "7", "七", True)):
+                with self.subTest(len(pasted)):
+                    clip = os.path.join(self.tmp.name, "clip.txt")
+                    with open(clip, "w") as f:
+                        f.write(pasted)
+                    self.assertEqual(self.prefix.run([os.path.join(BIN, "window_probe.exe"), "--clipboard", clip])
+                                     .returncode, 0)
+                    xwin.key("key", "ctrl+a")
+                    xwin.key("key", "ctrl+v")
+                    if enter:
+                        tap("Return")
+                    poll(f"{text2} in Text2", lambda: self.probe()[1][2]["text"] == text2)
+                    self.assertEqual(self.probe()[1][1]["text"], text1)
         finally:
             proc.kill()
             proc.wait()

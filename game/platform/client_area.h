@@ -18,6 +18,8 @@ constexpr int width = 275;
 constexpr int height = 227;
 constexpr int display_left = 10;
 constexpr int display_top = 10;
+constexpr int display_width = 256;
+constexpr int display_height = 208;
 
 constexpr Colorref form_grey = rgb(212, 208, 200);
 constexpr Colorref shadow = rgb(128, 128, 128);
@@ -44,15 +46,15 @@ inline void draw(std::span<std::uint32_t> pixels)
     };
     frame(8, 8, 260, 212, shadow, highlight);
     frame(9, 9, 258, 210, dark_shadow, form_grey);
-    for (int y = 0; y < 208; ++y)
-        std::fill_n(pixels.begin() + (display_top + y) * width + display_left, 256, black);
+    for (int y = 0; y < display_height; ++y)
+        std::fill_n(pixels.begin() + (display_top + y) * width + display_left, display_width, black);
 }
 
 // Copies the display's drawing area into its place in the client area.
 inline void copy_display(std::span<std::uint32_t> pixels, const Surface& display)
 {
-    const int w = std::min(display.width(), 256);
-    const int h = std::min(display.height(), 208);
+    const int w = std::min(display.width(), display_width);
+    const int h = std::min(display.height(), display_height);
     for (int y = 0; y < h; ++y) {
         auto row = display.pixels().subspan(static_cast<std::size_t>(y * display.width()), static_cast<std::size_t>(w));
         std::copy(row.begin(), row.end(), pixels.begin() + (display_top + y) * width + display_left);

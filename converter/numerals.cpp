@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -63,7 +64,201 @@ int take_digit(std::string_view& s)
     return -1;
 }
 
+enum class Kind { digit, small_unit, large_unit };
+
+struct Numeral {
+    std::string_view spelling;
+    Kind kind;
+    std::uint64_t value;  // the digit, or the unit's place
+};
+
+constexpr std::uint64_t man = 10'000;
+
+// The characters read as numerals; ASCII and full-width digits are read by
+// take_digit.
+constexpr std::array<Numeral, 22> numeral_table{{
+    {"〇", Kind::digit, 0},
+    {"零", Kind::digit, 0},
+    {"一", Kind::digit, 1},
+    {"壱", Kind::digit, 1},
+    {"二", Kind::digit, 2},
+    {"弐", Kind::digit, 2},
+    {"三", Kind::digit, 3},
+    {"参", Kind::digit, 3},
+    {"四", Kind::digit, 4},
+    {"五", Kind::digit, 5},
+    {"六", Kind::digit, 6},
+    {"七", Kind::digit, 7},
+    {"八", Kind::digit, 8},
+    {"九", Kind::digit, 9},
+    {"十", Kind::small_unit, 10},
+    {"拾", Kind::small_unit, 10},
+    {"百", Kind::small_unit, 100},
+    {"千", Kind::small_unit, 1000},
+    {"万", Kind::large_unit, man},
+    {"萬", Kind::large_unit, man},
+    {"億", Kind::large_unit, man* man},
+    {"兆", Kind::large_unit, man* man* man},
+}};
+
+std::optional<Numeral> take_numeral(std::string_view& s)
+{
+    const std::string_view before = s;
+    if (const int d = take_digit(s); d >= 0)
+        return Numeral{before.substr(0, before.size() - s.size()), Kind::digit, static_cast<std::uint64_t>(d)};
+    for (const Numeral& n : numeral_table) {
+        if (s.starts_with(n.spelling)) {
+            s.remove_prefix(n.spelling.size());
+            return n;
+        }
+    }
+    return std::nullopt;
+}
+
+// The length of the UTF-8 sequence at the front of s, 0 if it is not one.
+std::size_t utf8_length(std::string_view s)
+{
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto follows = [&](std::size_t n) {
+        if (s.size() < n)
+            return false;
+        for (std::size_t i = 1; i < n; ++i)
+            if ((b(i) & 0xC0) != 0x80)
+                return false;
+        return true;
+    };
+    if (s.empty())
+        return 0;
+    if (b(0) < 0x80)
+        return 1;
+    // Overlong forms and surrogates are no characters either.
+    if (b(0) >= 0xC2 && b(0) <= 0xDF && follows(2))
+        return 2;
+    if (b(0) >= 0xE0 && b(0) <= 0xEF && follows(3) && !(b(0) == 0xE0 && b(1) < 0xA0) && !(b(0) == 0xED && b(1) >= 0xA0))
+        return 3;
+    if (b(0) >= 0xF0 && b(0) <= 0xF4 && follows(4) && !(b(0) == 0xF0 && b(1) < 0x90) && !(b(0) == 0xF4 && b(1) >= 0x90))
+        return 4;
+    return 0;
+}
+
+std::string quoted(std::string_view spelling)
+{
+    return "「" + std::string(spelling) + "」";
+}
+
+// Why the character at the front of s is no numeral.
+std::string other_character(std::string_view s)
+{
+    const std::size_t n = utf8_length(s);
+    if (n == 0) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(s.front()));
+        return std::string("UTF-8 でないバイト ") + byte + " があります / a byte " + byte + " that is not UTF-8";
+    }
+    const std::string_view c = s.substr(0, n);
+    if ((n == 1 && is_ascii_space(c.front())) || c == ideographic_space)
+        return "数の中に空白があります / white space inside the number";
+    if (n == 1 && (static_cast<unsigned char>(c.front()) < 0x20 || c.front() == 0x7F)) {
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.front()));
+        return std::string("制御文字 ") + code + " があります / a control character " + code;
+    }
+    return quoted(c) + "は数字でも位でもありません / " + quoted(c) + " is neither a numeral nor a unit";
+}
+
+NumberReading refused(std::string why)
+{
+    return {std::nullopt, std::move(why)};
+}
+
+// Digits are gathered up to this, past every value that is accepted, so
+// that a long run cannot overflow.
+constexpr std::uint64_t run_cap = value_limit * 10;
+
 }  // namespace
+
+NumberReading from_kanji_numerals(std::string_view text)
+{
+    std::string_view rest = trim(text);
+    if (rest.empty())
+        return refused("数がありません / no number");
+
+    // The number is read group by group: each run of numerals up to 万, 億 or
+    // 兆 (or the end) is a group of 0 to 9999, built from 千, 百 and 十 and
+    // the digits after the last of them.
+    std::uint64_t total = 0;
+    std::uint64_t group = 0;
+    bool group_started = false;
+    // The digits read since the last unit, and how many.
+    std::uint64_t run = 0;
+    std::size_t run_length = 0;
+    // The last unit of each kind so far, for order and repeats.
+    std::optional<Numeral> last_small;
+    std::optional<Numeral> last_large;
+
+    // Digits after a unit must stay below its place.
+    const auto close_run = [&]() -> std::optional<std::string> {
+        if (run_length > 0 && last_small && run >= last_small->value)
+            return quoted(last_small->spelling) + "の後の数が大きすぎます / the number after " +
+                   std::string(last_small->spelling) + " is too large";
+        group += run;
+        return std::nullopt;
+    };
+
+    while (!rest.empty()) {
+        const std::optional<Numeral> n = take_numeral(rest);
+        if (!n)
+            return refused(other_character(rest));
+        if (n->kind == Kind::digit) {
+            run = std::min(run * 10 + n->value, run_cap);
+            ++run_length;
+            group_started = true;
+            continue;
+        }
+        const std::optional<Numeral>& last = n->kind == Kind::small_unit ? last_small : last_large;
+        if (last && last->value == n->value)
+            return refused(quoted(n->spelling) + "が二度あります / " + std::string(n->spelling) + " twice");
+        if (last && last->value < n->value)
+            return refused(quoted(n->spelling) + "が" + quoted(last->spelling) + "の後にあります / " +
+                           std::string(n->spelling) + " after " + std::string(last->spelling) +
+                           " (units go from large to small)");
+        if (n->kind == Kind::small_unit) {
+            if (run_length > 0 && (run == 0 || run > 9))
+                return refused(quoted(n->spelling) + "の前は一から九の一桁です / " + std::string(n->spelling) +
+                               " takes one digit, 1 to 9, before it");
+            group += (run_length > 0 ? run : 1) * n->value;
+            run = 0;
+            run_length = 0;
+            last_small = n;
+            group_started = true;
+            continue;
+        }
+        if (!group_started)
+            return refused(quoted(n->spelling) + "の前に数がありません / nothing before " + std::string(n->spelling));
+        if (auto why = close_run())
+            return refused(std::move(*why));
+        if (group == 0 || group >= man)
+            return refused(quoted(n->spelling) + "の前は一から九九九九までです / " + std::string(n->spelling) +
+                           " takes 1 to 9999 before it");
+        total += group * n->value;
+        group = 0;
+        group_started = false;
+        run = 0;
+        run_length = 0;
+        last_small.reset();
+        last_large = n;
+    }
+    if (auto why = close_run())
+        return refused(std::move(*why));
+    // Bare digits have no groups; after a large unit the last group is one.
+    if (last_large && group >= man)
+        return refused(quoted(last_large->spelling) + "の後の数が大きすぎます / the number after " +
+                       std::string(last_large->spelling) + " is too large");
+    total += group;
+    if (total >= value_limit)
+        return refused("10^15 以上です（15桁まで） / 10^15 or more (15 digits at most)");
+    return {total, {}};
+}
 
 std::optional<std::string> to_kanji_numerals(std::string_view text)
 {
@@ -102,4 +297,21 @@ std::optional<std::string> to_kanji_numerals(std::string_view text)
         v /= 10000;
     }
     return out;
+}
+
+Conversion convert_numerals(std::string_view text)
+{
+    // Digits first: a plain number is written in kanji exactly as before.
+    if (std::optional<std::string> numerals = to_kanji_numerals(text))
+        return {std::move(numerals), {}};
+    NumberReading reading = from_kanji_numerals(text);
+    if (reading.value)
+        return {std::to_string(*reading.value), {}};
+    return {std::nullopt, std::move(reading.refusal)};
+}
+
+std::string text2_for(std::string_view text1)
+{
+    const Conversion c = convert_numerals(text1);
+    return c.text ? *c.text : std::string(refusal_text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,51 @@
 // give std::nullopt.
 std::optional<std::string> to_kanji_numerals(std::string_view text);
 
+// A number read from kanji numerals, or why the text is not one.
+struct NumberReading {
+    std::optional<std::uint64_t> value;
+    // When there is no value: "日本語 / English", one line.
+    std::string refusal;
+};
+
+// The number a text of kanji numerals stands for, UTF-8 in. Where usage
+// differs, these are the rules:
+//   - 十, 百 and 千 alone count one of their place; 一 before them is
+//     allowed (千百十一 = 一千一百一十一 = 1111). 万, 億 and 兆 need a number
+//     before them: 万 alone is refused, 一万 is 10000.
+//   - Before 十, 百 or 千 stands one digit, 1 to 9 (二十, 2十); before 万, 億
+//     or 兆 a number of 1 to 9999, itself written with 千, 百 and 十 or in
+//     digits (2345万, 二千三百四十五万, 二三四五万).
+//   - Units go from large to small, each at most once: 一万二億, 万万, 千千,
+//     十十 and 百千 are refused.
+//   - Digits after a unit fill the places below it (3千430 = 3430, 一億〇一 =
+//     100000001); a number that reaches the unit's own place is refused
+//     (千1000, 十二三, 一万12345).
+//   - Digits without any unit are read place by place, 〇 or 零 as zero,
+//     with no limit on their count: 二〇二〇 = 2020, 一〇〇 = 100.
+//   - Digits are kanji (〇 零 一 二 三 四 五 六 七 八 九), ASCII or
+//     full-width, mixed at will (２億３４５６万７８９０ = 234567890). The formal
+//     壱 弐 参, 拾 for 十 and 萬 for 万 are read as those; no other formal
+//     or old form is.
+//   - White space around the number is ignored; anything else is refused:
+//     white space inside, signs, decimal points, digit-group commas
+//     (1,000), and every other character.
+//   - Values of 10^15 and up are refused, as by to_kanji_numerals.
+NumberReading from_kanji_numerals(std::string_view text);
+
+// What numoji makes of a text: kanji numerals for digits (as
+// to_kanji_numerals), plain ASCII digits for kanji numerals (as
+// from_kanji_numerals), or why neither.
+struct Conversion {
+    std::optional<std::string> text;
+    std::string refusal;  // "日本語 / English" when there is no text
+};
+Conversion convert_numerals(std::string_view text);
+
 // What the converter shows in place of numerals for a refused text; short
 // enough to fit the output box without its scroll bar.
 inline constexpr std::string_view refusal_text = "15桁までの数字";
+
+// The output box's text for the input box's: the conversion, or
+// refusal_text.
+std::string text2_for(std::string_view text1);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QIcon>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -197,20 +199,98 @@ private slots:
         QCOMPARE(text2->horizontalScrollBar()->maximum(), 0);
     }
 
-    void long_pasted_input_is_converted_whole()
+    void kanji_numerals_give_digits_data()
     {
-        // Far past Qt's default limit of 32767 characters: the 5 at the end
-        // must not be cut off.
-        const QString pasted = QString(99999, u'0') + u'5';
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("numoji's own numerals")
+            << QStringLiteral("一億二千三百四十五万六千七百八十九") << QStringLiteral("123456789");
+        QTest::newRow("kanji digits") << QStringLiteral("二〇二〇") << QStringLiteral("2020");
+        QTest::newRow("digits with units") << QStringLiteral("2億3千430万") << QStringLiteral("234300000");
+        QTest::newRow("零") << QStringLiteral("零") << QStringLiteral("0");
+        QTest::newRow("万 alone") << QStringLiteral("万") << refusal_text;
+        QTest::newRow("units out of order") << QStringLiteral("一万二億") << refusal_text;
+        QTest::newRow("10^15") << QStringLiteral("千兆") << refusal_text;
+    }
+
+    void kanji_numerals_give_digits()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        // Kanji come as an input method commits them.
+        text1->clear();
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(text1, &commit);
+        QCOMPARE(text1->text(), typed);
+        QTest::keyClick(text1, Qt::Key_Return);
+        QCOMPARE(text2->toPlainText(), shown);
+        QCOMPARE(text1->text(), typed);
+    }
+
+    void window_has_the_numoji_icon()
+    {
+        const QIcon icon = form->windowIcon();
+        QVERIFY(!icon.isNull());
+        for (const int size : {32, 48, 64, 128})
+            QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        // The picture itself, not an empty one: its middle has ink.
+        const QImage picture = icon.pixmap(QSize(48, 48)).toImage();
+        QCOMPARE(picture.size(), QSize(48, 48));
+        QVERIFY(qAlpha(picture.pixel(24, 24)) > 0);
+    }
+
+    void long_input_up_to_the_limit_is_converted_whole()
+    {
+        // Zeros and spaces make a long text of a short number.
+        const QString pasted = QStringLiteral("  ") + QString(997, u'0') + u'5';
+        QCOMPARE(pasted.size(), 1000);
         text1->selectAll();
         text1->insert(pasted);
-        QCOMPARE(text1->text().size(), pasted.size());
+        QCOMPARE(text1->text(), pasted);
         QTest::keyClick(text1, Qt::Key_Return);
         QCOMPARE(text2->toPlainText(), QStringLiteral("五"));
+    }
 
+    void a_paste_past_the_limit_is_refused_whole_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("one character too many") << QString(1000, u'0') + u'5';
+        QTest::newRow("a hundred thousand digits") << QString(99999, u'0') + u'5';
+    }
+
+    void a_paste_past_the_limit_is_refused_whole()
+    {
+        QFETCH(QString, pasted);
+        enter_text(QStringLiteral("12"));
+        QCOMPARE(text2->toPlainText(), QStringLiteral("十二"));
+
+        // Neither cut to fit nor dropped unsaid: Text1 keeps what it had and
+        // Text2 says the paste was refused, at once.
         text1->selectAll();
-        text1->insert(QString(40000, u'0') + QStringLiteral("1000000000000000"));
+        text1->insert(pasted);
+        QCOMPARE(text1->text(), QStringLiteral("12"));
+        QCOMPARE(text2->toPlainText(), refusal_text);
+
+        // As an input method's commit too.
+        enter_text(QStringLiteral("3"));
+        QCOMPARE(text2->toPlainText(), QStringLiteral("三"));
+        QInputMethodEvent commit;
+        commit.setCommitString(pasted);
+        QApplication::sendEvent(text1, &commit);
+        QCOMPARE(text1->text(), QStringLiteral("3"));
+        QCOMPARE(text2->toPlainText(), refusal_text);
+    }
+
+    void a_key_past_the_limit_is_refused()
+    {
+        const QString full = QString(999, u'0') + u'7';
+        text1->selectAll();
+        text1->insert(full);
         QTest::keyClick(text1, Qt::Key_Return);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("七"));
+        QTest::keyClick(text1, Qt::Key_1);
+        QCOMPARE(text1->text(), full);
         QCOMPARE(text2->toPlainText(), refusal_text);
     }
 };

@@ -1,5 +1,6 @@
 """numoji in a real X window: caption, size and place, a number typed and
-converted on Enter, a refused input, and the close request a window manager
+converted on Enter, a refused input, kanji numerals typed and converted
+to digits, the window's icon, and the close request a window manager
 sends; and, on a machine without a Japanese face, the message box that says
 so.
 
@@ -110,6 +111,19 @@ def main():
               "a refused input shows the message in Text2")
         check(ink(refused, TEXT1)[2] > 0, "the refused input stays in Text1")
 
+        # Kanji typed as a user types them (xdotool types each character
+        # through a key it maps to it): 123456789 in digits, nine half-width
+        # figures, ends well short of the box's right edge.
+        xwin.key("key", "ctrl+a")
+        xwin.type_text("一億二千三百四十五万六千七百八十九")
+        xwin.key("key", "Return")
+        digits = wait_for_change(wid, refused, TEXT2_LINE, os.path.join(out, "4-kanji-to-digits.png"))
+        left, right, count = ink(digits, TEXT2_LINE)
+        check(count > 100 and right is not None and 40 < right < width - 30,
+              f"kanji numerals typed into Text1 give digits in Text2 (ink from column {left} to {right} of {width})")
+
+        check((48, 48) in xwin.icon_sizes(wid), f"window has its own icon ({xwin.icon_sizes(wid)})")
+
         check(b"WM_DELETE_WINDOW" in xprop(wid, "WM_PROTOCOLS").encode(), "window takes WM_DELETE_WINDOW")
         xwin.close_request(wid)
         took = xwin.wait_exit(proc, 5.0)
@@ -137,7 +151,7 @@ def without_a_japanese_font(numoji, out):
         try:
             box = xwin.find_window("numoji")
             check('"漢数字"' in xprop(box, "_NET_WM_NAME"), "a message box captioned 漢数字")
-            shot = xwin.screenshot(box, os.path.join(out, "4-no-japanese-font.png"))
+            shot = xwin.screenshot(box, os.path.join(out, "5-no-japanese-font.png"))
             w, h = shot.size
             check(ink(shot, (0, 0, w, h))[2] > 200, "the box has text in it")
             xwin.close_request(box)

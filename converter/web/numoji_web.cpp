@@ -1,5 +1,6 @@
-// The converter's conversion for the browser page: the page hands over the
-// input box's text and shows what comes back in the output box.
+// The converter's conversion for the browser page, both ways as in the
+// window: the page hands over the input box's text and shows what comes
+// back in the output box.
 
 #include "numerals.h"
 
@@ -17,7 +18,6 @@ std::string text2;
 // UTF-8 in and out; the result stays valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* numoji_text2_for(const char* text1)
 {
-    const std::optional<std::string> numerals = to_kanji_numerals(text1);
-    text2 = numerals ? *numerals : std::string(refusal_text);
+    text2 = text2_for(text1);
     return text2.c_str();
 }

@@ -1,7 +1,8 @@
 """numoji.html in headless Chromium: the window as it opens, scaled by whole
 device pixels on a desktop and on phones; numbers typed and converted on
-Enter with a beep; refused input; an input method whose confirming Enter does
-not convert; a long paste; and a clear message when the wasm is missing.
+Enter with a beep; kanji numerals converted to digits; refused input; an
+input method whose confirming Enter does not convert; a long paste; and a
+clear message when the wasm is missing.
 
     numoji_page_test.py SITE_DIR   (the site that `make web` builds)"""
 
@@ -134,6 +135,17 @@ def test_converting(browser, server):
     browser.insert_text("１２３４５")
     result = text2_after_enter(browser, result)
     check(result == "一万二千三百四十五", f"full-width digits from an input method convert ({result})")
+
+    # Kanji numerals, as an input method commits them, give digits; a unit
+    # with nothing before it is refused.
+    browser.select_all()
+    browser.insert_text("二億三千四百三十万")
+    result = text2_after_enter(browser, result)
+    check(result == "234300000", f"kanji numerals give digits ({result})")
+    browser.select_all()
+    browser.insert_text("万")
+    result = text2_after_enter(browser, result)
+    check(result == REFUSAL, f"万 alone is refused with the message ({result})")
 
     # A paste far longer than any box: copied whole, leading zeros and all.
     browser.select_all()

@@ -1,0 +1,168 @@
+"""numoji on the command line, as a shell user or a script runs it: numbers
+as arguments or lines of standard input, refusals on standard error with
+an empty line in their place, the statuses, and no display anywhere (Qt
+must not start).
+
+    numoji_command_line_test.py NUMOJI
+"""
+
+import os
+import pty
+import subprocess
+import sys
+import tempfile
+import unittest
+
+NUMOJI = None
+
+# No display of any kind, and Qt saying on standard error whenever it loads
+# a plugin: a run that starts Qt shows it there.
+NO_DISPLAY = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+NO_DISPLAY["QT_DEBUG_PLUGINS"] = "1"
+
+
+def run(args, stdin=b"", env=None, **kw):
+    return subprocess.run([NUMOJI, *args], input=stdin, capture_output=True, env=env or NO_DISPLAY,
+                          timeout=30, **kw)
+
+
+class Arguments(unittest.TestCase):
+    CASES = [
+        # name, arguments, standard output, parts of standard error, status
+        ("digits to kanji", ["123456789"], "一億二千三百四十五万六千七百八十九\n", [], 0),
+        ("kanji to digits", ["一億二千三百四十五万六千七百八十九"], "123456789\n", [], 0),
+        ("one line per argument, in order", ["10001", "二〇二〇", "2億3千430万", "0"],
+         "一万一\n2020\n234300000\n零\n", [], 0),
+        ("a refused argument in the middle", ["5", "一万二億", "七"], "五\n\n7\n",
+         ["引数 2 / argument 2: ", "億 after 万"], 1),
+        ("every argument refused", ["", "12ab"], "\n\n",
+         ["argument 1: ", "no number", "argument 2: ", "「a」"], 1),
+        ("10^15 is refused either way", ["1000000000000000", "千兆"], "\n\n", ["10^15 or more"], 1),
+        ("a number after -- may start with a dash", ["--", "-5"], "\n", ["argument 2: ", "「-」"], 1),
+        ("an argument too long for the window is still converted", ["0" * 5000 + "9"], "九\n", [], 0),
+    ]
+
+    def test_cases(self):
+        for name, args, out, err_parts, status in self.CASES:
+            with self.subTest(name):
+                r = run(args)
+                self.assertEqual(r.stdout.decode(), out)
+                err = r.stderr.decode()
+                for part in err_parts:
+                    self.assertIn(part, err)
+                if not err_parts:
+                    self.assertEqual(err, "")
+                # One line of standard error per refusal, each naming numoji.
+                lines = err.splitlines()
+                self.assertEqual(len(lines), out.count("\n") - len([l for l in out.splitlines() if l]))
+                self.assertTrue(all(l.startswith("numoji: ") for l in lines), err)
+                self.assertEqual(r.returncode, status)
+
+
+class StandardInput(unittest.TestCase):
+    # Refused lines in the middle, an empty line, CRLF, white space, and a
+    # last line without its newline.
+    LINES = b"123\n\xe4\xb8\x87\xe4\xb8\x87\n  \xe5\x8d\x83\xe7\x99\xbe\xe5\x8d\x81\xe4\xb8\x80 \r\n\n1e5\n\xe4\xba\x8c\xe3\x80\x87\xe4\xba\x8c\xe3\x80\x87"
+    OUT = "百二十三\n\n1111\n\n\n2020\n"
+
+    def check(self, r):
+        self.assertEqual(r.stdout.decode(), self.OUT)
+        err = r.stderr.decode().splitlines()
+        self.assertEqual(len(err), 3, err)
+        self.assertIn("2 行目 / line 2: ", err[0])
+        self.assertIn("nothing before 万", err[0])
+        self.assertIn("4 行目 / line 4: ", err[1])
+        self.assertIn("no number", err[1])
+        self.assertIn("5 行目 / line 5: ", err[2])
+        self.assertIn("「e」", err[2])
+        self.assertEqual(r.returncode, 1)
+
+    def test_dash_converts_each_line(self):
+        self.check(run(["-"], self.LINES))
+
+    def test_a_pipe_without_arguments_or_display_converts_each_line(self):
+        self.check(run([], self.LINES))
+
+    def test_all_lines_converted_is_status_zero(self):
+        r = run(["-"], "零\n一\n十\n".encode())
+        self.assertEqual((r.stdout.decode(), r.stderr, r.returncode), ("0\n1\n10\n", b"", 0))
+
+    def test_no_lines_give_no_output(self):
+        r = run(["-"])
+        self.assertEqual((r.stdout, r.stderr, r.returncode), (b"", b"", 0))
+
+    def test_dash_among_arguments_takes_its_place(self):
+        r = run(["1", "-", "三"], b"2\n")
+        self.assertEqual((r.stdout.decode(), r.returncode), ("一\n二\n3\n", 0))
+
+    def test_a_file_on_standard_input(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "numbers.txt")
+            with open(path, "wb") as f:
+                f.write("九十九\n100000000\n".encode())
+            with open(path, "rb") as f:
+                r = subprocess.run([NUMOJI], stdin=f, capture_output=True, env=NO_DISPLAY, timeout=30)
+        self.assertEqual((r.stdout.decode(), r.returncode), ("99\n一億\n", 0))
+
+
+class Options(unittest.TestCase):
+    def test_help_and_version(self):
+        for option in ("--help", "-h"):
+            with self.subTest(option):
+                r = run([option])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertIn("Usage: numoji", r.stdout.decode())
+                self.assertIn("使い方", r.stdout.decode())
+        r = run(["--version"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertRegex(r.stdout.decode(), r"^numoji \d+\.\d+\.\d+\n$")
+
+    def test_wrong_usage_is_status_two(self):
+        for name, args, said in [
+            ("unknown option", ["-x"], "unknown option -x"),
+            ("unknown long option", ["--frobnicate", "5"], "unknown option --frobnicate"),
+            ("a negative number reads as an option", ["-5"], "unknown option -5"),
+            ("Qt's options with a number", ["-platform", "offscreen", "5"], "Qt's options are for the window"),
+        ]:
+            with self.subTest(name):
+                r = run(args)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertIn(said, r.stderr.decode())
+
+
+class Display(unittest.TestCase):
+    def test_arguments_convert_with_a_display_that_cannot_be_opened(self):
+        # Qt would end the program here; converting never starts it.
+        env = dict(NO_DISPLAY, DISPLAY=":64999", WAYLAND_DISPLAY="nowhere-64999")
+        r = run(["一万", "10000"], env=env)
+        self.assertEqual((r.stdout.decode(), r.stderr, r.returncode), ("10000\n一万\n", b"", 0))
+
+    def test_no_arguments_no_display_and_a_terminal_says_what_to_do(self):
+        leader, follower = pty.openpty()
+        try:
+            r = subprocess.run([NUMOJI], stdin=follower, capture_output=True, env=NO_DISPLAY, timeout=30)
+        finally:
+            os.close(leader)
+            os.close(follower)
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        err = r.stderr.decode()
+        self.assertIn("no display to open the window on", err)
+        self.assertEqual(len(err.splitlines()), 1, err)
+
+    def test_a_failed_write_is_said_and_is_status_one(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            full = os.path.join(tmp, "full")
+            try:
+                os.mknod(full, 0o600 | 0o020000, os.makedev(1, 7))
+            except PermissionError:
+                self.skipTest("making a full device needs root")
+            with open(full, "wb") as out:
+                r = subprocess.run([NUMOJI, "123"], stdout=out, stderr=subprocess.PIPE, env=NO_DISPLAY,
+                                   timeout=30)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("cannot write standard output", r.stderr.decode())
+
+
+if __name__ == "__main__":
+    NUMOJI = sys.argv.pop(1)
+    unittest.main()

@@ -42,11 +42,11 @@ constexpr std::uint32_t opaque = 0xFF000000;
 // The page's input events, as nextEvent() gives them: the kind in the top
 // byte, its value below.
 enum EventKind : int {
-    key_down = 1,        // the browser's key code; bit 16 set for an auto-repeat
-    key_up = 2,          // the browser's key code
-    pointers_down = 3,   // how many fingers, pens or mouse buttons press the page
-    pad_buttons = 4,     // the pad's index in bits 16-23, its buttons held below
-    let_go = 5,          // the page lost the focus or was hidden: nothing is held
+    key_down = 1,       // the browser's key code; bit 16 set for an auto-repeat
+    key_up = 2,         // the browser's key code
+    pointers_down = 3,  // how many fingers, pens or mouse buttons press the page
+    pad_buttons = 4,    // the pad's index in bits 16-23, its buttons held below
+    let_go = 5,         // the page lost the focus or was hidden: nothing is held
 };
 constexpr int repeat_bit = 1 << 16;
 

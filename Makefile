@@ -3,7 +3,8 @@
 # build, install, uninstall and package are a packager's targets: they
 # install nothing, and stop naming any build dependency that is missing.
 # run, numoji, test and bench are for a developer's own machine and first
-# install whatever is missing (scripts/install-deps).
+# install whatever is missing (scripts/install-deps): run and numoji only
+# what building and running need, the others the test tools too.
 BUILD ?= build
 WEB_BUILD ?= build-web
 PREFIX ?= /usr/local
@@ -12,7 +13,7 @@ CMAKE_FLAGS ?=
 # The configure step compares the flags with the ones build/ was made with.
 export CMAKE_FLAGS
 
-.PHONY: all deps check-build-deps configure build run test lint numoji bench install uninstall package clean web serve-web bench-web
+.PHONY: all deps run-deps check-build-deps configure build run test lint numoji bench install uninstall package clean web serve-web bench-web
 # Prerequisites in order: deps before build.
 .NOTPARALLEL:
 
@@ -20,6 +21,9 @@ all: build
 
 deps:
 	@scripts/install-deps
+
+run-deps:
+	@scripts/install-deps run
 
 check-build-deps:
 	@scripts/install-deps --check build
@@ -36,10 +40,10 @@ configure: check-build-deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
+run: run-deps build
 	$(BUILD)/bin/toeizan
 
-numoji: deps build
+numoji: run-deps build
 	$(BUILD)/bin/numoji
 
 # A build/ configured before the test tools were installed has no tests:

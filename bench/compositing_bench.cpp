@@ -32,10 +32,8 @@ struct Frame {
 // What compositing does each frame: light copied over the display, the scene
 // ANDed in, then the player's mask and image. Between frames the player runs;
 // while the lamps flicker, the light layer is redrawn too (night 1's wide
-// cones turned between solid and hatched). The frame is read as a present
-// reads it, or, in full, handed out writable, so that nothing is known about
-// what changed and every pixel is worked out each time.
-enum class Frames { player_running, lamps_flickering, in_full };
+// cones turned between solid and hatched).
+enum class Frames { player_running, lamps_flickering };
 
 void BM_CompositeFrame(benchmark::State& state, Frames frames)
 {
@@ -55,10 +53,7 @@ void BM_CompositeFrame(benchmark::State& state, Frames frames)
         bit_blt(f.display, 0, 0, 255, 208, f.scene, 0, 0, Rop::SrcAnd);
         bit_blt(f.display, player_x, 159, 32, 32, f.sheet, 32, 40, Rop::SrcAnd);
         bit_blt(f.display, player_x, 159, 32, 32, f.sheet, 32, 8, Rop::SrcInvert);
-        if (frames == Frames::in_full)
-            benchmark::DoNotOptimize(f.display.pixels().data());
-        else
-            benchmark::DoNotOptimize(std::as_const(f.display).pixels().data());
+        benchmark::DoNotOptimize(std::as_const(f.display).pixels().data());
         benchmark::ClobberMemory();
         player_x = player_x == 0 ? 224 : player_x - 16;
     }
@@ -66,7 +61,6 @@ void BM_CompositeFrame(benchmark::State& state, Frames frames)
 }
 BENCHMARK_CAPTURE(BM_CompositeFrame, player_running, Frames::player_running);
 BENCHMARK_CAPTURE(BM_CompositeFrame, lamps_flickering, Frames::lamps_flickering);
-BENCHMARK_CAPTURE(BM_CompositeFrame, in_full, Frames::in_full);
 
 // The floor: copying the same bytes the two big blocks read, row by row.
 void BM_MemcpyOfTheSameBytes(benchmark::State& state)
@@ -103,8 +97,7 @@ void BM_FlatMemcpy(benchmark::State& state)
 BENCHMARK(BM_FlatMemcpy);
 
 // The light layer's redraw during a flicker: three hatched cones at the
-// widest spread, most of them clipped. Read writable, so drawn afresh each
-// time.
+// widest spread, most of them clipped.
 void BM_ThreeWideHatchedCones(benchmark::State& state)
 {
     Surface light(256, 208, black);
@@ -123,29 +116,6 @@ void BM_ThreeWideHatchedCones(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ThreeWideHatchedCones);
-
-// The same redraw alternating with the steady lamps, read as compositing
-// reads it: both pictures are kept, only the pixels that differ are written.
-void BM_ThreeWideConesRedrawnAgain(benchmark::State& state)
-{
-    Surface light(256, 208, black);
-    light.fill_color = white;
-    light.fore_color = white;
-    bool hatched = false;
-    for (auto _ : state) {
-        light.clear();
-        light.fill_style = hatched ? FillStyle::DiagonalCross : FillStyle::Solid;
-        for (int i = 0; i < 3; ++i) {
-            const int c = 64 * i;
-            const Point cone[] = {{168 - c, 0}, {168 - c - 255, 207}, {191 - c + 255, 207}, {191 - c, 0}};
-            light.polygon(cone);
-        }
-        hatched = !hatched;
-        benchmark::DoNotOptimize(std::as_const(light).pixels().data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_ThreeWideConesRedrawnAgain);
 
 }  // namespace
 }  // namespace toeizan

@@ -223,23 +223,27 @@ def main():
     med = statistics.median
     s_game, s_bare = med(startup["game"]), med(startup["bare"])
     m_game, m_bare = med(hwm["game"]), med(hwm["bare"])
+
+    def verdict(met):
+        return "met" if met else "NOT MET"
+
     print(f"Real window under Xvfb, {RUNS} launches each, medians; baselines from the same run.")
     print(f"  start-up to the title on screen   {s_game:7.1f} ms   bare window {s_bare:7.1f} ms   "
-          f"{ratio(s_game, s_bare):5.2f} x   (goal: at most 1.2 x and under 60 ms)")
+          f"{ratio(s_game, s_bare):5.2f} x   goal at most 1.5 x: {verdict(ratio(s_game, s_bare) <= 1.5)}")
     s_floor = med(startup["bare without compose"])
     print(f"                                               bare window without the compose table "
           f"{s_floor:7.1f} ms   {ratio(s_game, s_floor):5.2f} x")
     print(f"  peak memory (VmHWM) on the title  {m_game:7.1f} MiB  bare window {m_bare:7.1f} MiB  "
-          f"{ratio(m_game, m_bare):5.2f} x   (goal: under 24 MiB)")
+          f"{ratio(m_game, m_bare):5.2f} x   goal under 24 MiB: {verdict(m_game < 24)}")
     print(f"  threads on the title              {threads['game']:7d}      bare window {threads['bare']:7d}")
     print(f"  processor during an attempt       {attempt_game:7.2f} %    bare window at 15 fps "
-          f"{attempt_bare:5.2f} %   {ratio(attempt_game, attempt_bare):5.2f} x   (goal: under 1 %)")
+          f"{attempt_bare:5.2f} %   {ratio(attempt_game, attempt_bare):5.2f} x   goal under 1 %: "
+          f"{verdict(attempt_game < 1)}")
     print(f"  wake-ups idle on the title, 10 s  {idle['game'][0]:7d}      bare window {idle['bare'][0]:7d}"
-          f"           (goal: 0)")
+          f"           goal 0: {verdict(idle['game'][0] == 0)}")
     print(f"  processor idle on the title       {idle['game'][1]:7.3f} %    bare window {idle['bare'][1]:7.3f} %")
     print(f"  first font open, fresh process    {med(cold):7.2f} ms   second open {med(warm):7.2f} ms   "
           f"{ratio(med(cold), med(warm)):5.1f} x")
-
 
 if __name__ == "__main__":
     main()

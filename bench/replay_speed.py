@@ -17,7 +17,9 @@ import tempfile
 
 REPLAY = sys.argv[1] if len(sys.argv) > 1 else "build/bin/toeizan-replay"
 ATTEMPTS = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
-GOAL = 100_000
+# Goals in frames per processor-second: the tool is for checking runs, and
+# these keep a night's script well under a second.
+GOALS = {"no output": 50_000, "--png": 20_000}
 PROMPT = "空白鍵を押すがよい。"  # on every result panel: one per attempt
 SEED = "1"
 
@@ -86,14 +88,17 @@ def main():
     print(f"replay of {attempts} attempts, {frames} frames (seed {SEED}); baseline: "
           f"the tool starting and ending at once, {base * 1000:.1f} ms of processor time")
 
-    def report(name, args, frame_count=frames, runs=3):
+    def report(name, args, frame_count=frames, runs=3, goal=None):
         cpu = best_cpu([REPLAY, "--seed", SEED, *args], runs) - base
         rate = frame_count / cpu if cpu > 0 else float("inf")
-        print(f"  {name:<34} {cpu:7.3f} s  {rate:10,.0f} frames per processor-second"
-              f"  ({rate / GOAL:.2f} x the goal of {GOAL:,})")
+        verdict = ""
+        if goal:
+            verdict = f"  goal at least {goal:,}: {'met' if rate >= goal else 'NOT MET'}"
+        print(f"  {name:<34} {cpu:7.3f} s  {rate:10,.0f} frames per processor-second{verdict}")
 
-    report("no output", ["--script", script], runs=2)
-    report("--png DIR (each wait for Space)", ["--script", script, "--png", os.path.join(d, "png")], runs=1)
+    report("no output", ["--script", script], runs=2, goal=GOALS["no output"])
+    report("--png DIR (each wait for Space)", ["--script", script, "--png", os.path.join(d, "png")], runs=1,
+           goal=GOALS["--png"])
     report("--trace FILE", ["--script", script, "--trace", trace], runs=1)
 
     # Every frame as an image: a shorter run of the same script.

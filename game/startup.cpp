@@ -2,6 +2,7 @@
 
 #include "platform/bitmap.h"
 #include "sprite_sheet.h"
+#include "street_map.h"
 #include "texts.h"
 
 #include <cmath>
@@ -12,20 +13,6 @@ namespace toeizan {
 namespace {
 
 constexpr Colorref navy = rgb(0, 0, 64);
-
-// Row patterns of 32 cells; digit d names tile d of the sprite sheet, 0 none.
-// Columns 5-7, 13-15 and 21-23 are the posts under the three lamps.
-constexpr std::array<std::string_view, 8> tile_map{
-    "00000333000003330000033300000000",
-    "11111333111113331111133311111111",
-    "22222333222223332222233322222222",
-    "22222444222224442222244422222222",
-    "55555333555553335555533355555555",
-    "66666666666666666666666666666666",
-    "77777777777777777777777777777777",
-    // The row map: which pattern each of the 26 cell rows uses.
-    "00000000000012222333321456",
-};
 
 }  // namespace
 
@@ -71,11 +58,9 @@ void Form1::load_stage()
     }
     PicGrp = std::move(*sheet);
 
-    const std::string_view row_map = tile_map[7];
-    for (int r = 0; r < 26; ++r) {
-        const std::string_view pattern = tile_map[static_cast<std::size_t>(row_map[static_cast<std::size_t>(r)] - '0')];
-        for (int c = 0; c < 32; ++c) {
-            const int d = pattern[static_cast<std::size_t>(c)] - '0';
+    for (int r = 0; r < static_cast<int>(street::rows.size()); ++r) {
+        for (int c = 0; c < street::columns; ++c) {
+            const int d = street::tile(c, r);
             // Digit 0 asks for x -8, outside the sheet: the cell stays navy.
             constexpr int t = sheet::tile_size;
             bit_blt(scene(), t * c, t * r, t, t, PicGrp, t * (d - 1), 0, Rop::SrcCopy);

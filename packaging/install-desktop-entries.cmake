@@ -1,7 +1,7 @@
 # Run by cmake --install: installs the menu entries with Exec naming the
-# program the way this prefix needs. Under /usr the bare name, as Debian's
-# PATH holds /usr/games and /usr/bin; elsewhere the absolute path, since
-# <prefix>/games is seldom on anyone's PATH.
+# program by its absolute path under every prefix: <prefix>/games is seldom
+# on anyone's PATH, and not even /usr/games is on root's or on some
+# desktops' session PATH.
 #
 # Needs toeizan_desktop_sources (the entries) and toeizan_desktop_work (a
 # directory to write the installed versions into).
@@ -21,15 +21,13 @@ foreach(src IN LISTS toeizan_desktop_sources)
     message(FATAL_ERROR "${src} has no Exec line")
   endif()
   set(program "${CMAKE_MATCH_1}")
-  if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-    if(program STREQUAL "toeizan")
-      set(program "${CMAKE_INSTALL_PREFIX}/games/toeizan")
-    else()
-      set(program "${CMAKE_INSTALL_PREFIX}/bin/${program}")
-    endif()
-    if(program MATCHES " ")
-      set(program "\"${program}\"")
-    endif()
+  if(program STREQUAL "toeizan")
+    set(program "${CMAKE_INSTALL_PREFIX}/games/toeizan")
+  else()
+    set(program "${CMAKE_INSTALL_PREFIX}/bin/${program}")
+  endif()
+  if(program MATCHES " ")
+    set(program "\"${program}\"")
   endif()
   string(REGEX REPLACE "\nExec=[^ \n]+" "\nExec=${program}" entry "${entry}")
   file(WRITE "${work}/${name}" "${entry}")

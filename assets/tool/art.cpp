@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "codec.h"
+#include "street_map.h"
 
 namespace art {
 
@@ -346,23 +347,16 @@ Image checked_sheet(const Art& art)
     return sheet;
 }
 
-// The street as the game lays it out: eight row patterns of tile digits,
-// the last one saying which pattern each of the 26 cell rows uses.
-const char* const row_patterns[] = {
-    "00000333000003330000033300000000", "11111333111113331111133311111111", "22222333222223332222233322222222",
-    "22222444222224442222244422222222", "55555333555553335555533355555555", "66666666666666666666666666666666",
-    "77777777777777777777777777777777", "00000000000012222333321456",
-};
 constexpr int screen_w = 256, screen_h = 208;
 constexpr std::uint32_t navy = 0xFF000040u;
 
 Image street_scene(const Image& sheet)
 {
     Image scene(screen_w, screen_h, navy);
-    for (int r = 0; r < 26; ++r) {
-        const char* pattern = row_patterns[row_patterns[7][r] - '0'];
-        for (int c = 0; c < 32; ++c) {
-            const int d = pattern[c] - '0';
+    // The street as the game lays it out.
+    for (int r = 0; r < static_cast<int>(toeizan::street::rows.size()); ++r) {
+        for (int c = 0; c < toeizan::street::columns; ++c) {
+            const int d = toeizan::street::tile(c, r);
             if (d == 0)
                 continue;
             for (int y = 0; y < 8; ++y)

@@ -18,6 +18,7 @@ constexpr int width = 275;
 constexpr int height = 227;
 constexpr int display_left = 10;
 constexpr int display_top = 10;
+// The display's drawing area.
 constexpr int display_width = 256;
 constexpr int display_height = 208;
 

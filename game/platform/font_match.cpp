@@ -2,12 +2,6 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <clocale>
-#include <cstdlib>
-
-#include <mutex>
-#include <optional>
-#include <system_error>
 #include <vector>
 
 namespace toeizan {
@@ -18,15 +12,10 @@ namespace {
 // name alone fontconfig settles for a Latin serif face.
 constexpr char face_pattern[] = "ＭＳ 明朝:lang=ja";
 
-struct MatchedFace {
-    std::filesystem::path file;
-    int index = 0;
-};
-
 // Fontconfig's candidates for the pattern, best first.
-std::vector<MatchedFace> candidates(FcConfig* config, const char* pattern_text)
+std::vector<FaceFile> candidates(FcConfig* config, const char* pattern_text)
 {
-    std::vector<MatchedFace> out;
+    std::vector<FaceFile> out;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text));
     if (!pattern)
         return out;
@@ -50,7 +39,7 @@ std::vector<MatchedFace> candidates(FcConfig* config, const char* pattern_text)
 }
 
 // The bold face of the family, when fontconfig has a real one.
-std::optional<MatchedFace> bold_match(FcConfig* config, const char* family)
+std::optional<FaceFile> bold_match(FcConfig* config, const char* family)
 {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
@@ -62,7 +51,7 @@ std::optional<MatchedFace> bold_match(FcConfig* config, const char* family)
     FcPatternDestroy(pattern);
     if (!match)
         return std::nullopt;
-    std::optional<MatchedFace> out;
+    std::optional<FaceFile> out;
     FcChar8* file = nullptr;
     FcChar8* matched_family = nullptr;
     int weight = 0;
@@ -72,115 +61,19 @@ std::optional<MatchedFace> bold_match(FcConfig* config, const char* family)
         FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
         std::string_view(reinterpret_cast<const char*>(matched_family)) == family && weight >= FC_WEIGHT_DEMIBOLD) {
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        out = MatchedFace{reinterpret_cast<const char*>(file), index};
+        out = FaceFile{reinterpret_cast<const char*>(file), index};
     }
     FcPatternDestroy(match);
     return out;
 }
 
-// Loads the user's configuration as FcInit does and makes it the process's
-// own, but without FcInit's extra parse of every file in the templates
-// folder (conf.avail), which only gathers descriptions for fc-conflist and is
-// about a third of its cost. Anything unusual is left to FcInit: no
-// configuration file (its fallback), no cache folder (its default one), and
-// FC_DEBUG, which only FcInit reads.
-void load_user_config()
-{
-    if (const char* debug = std::getenv("FC_DEBUG"); debug && *debug)
-        return;
-    FcConfig* config = FcConfigCreate();
-    if (!config)
-        return;
-    // Asked of this configuration: with none, fontconfig would load its own.
-    FcChar8* file = FcConfigGetFilename(config, nullptr);
-    bool usable = file != nullptr;
-    if (file)
-        FcStrFree(file);
-    usable = usable && FcConfigParseAndLoad(config, nullptr, FcTrue);
-    if (usable) {
-        FcStrList* caches = FcConfigGetCacheDirs(config);
-        usable = caches && FcStrListNext(caches);
-        if (caches)
-            FcStrListDone(caches);
-    }
-    // The current configuration keeps a reference of its own.
-    if (usable && FcConfigBuildFonts(config))
-        FcConfigSetCurrent(config);
-    FcConfigDestroy(config);
-}
-
-std::once_flag user_config_loaded;
-
-void prepare_font_lookup()
-{
-    std::call_once(user_config_loaded, load_user_config);
-}
-
-// The game's face sorted ahead on the lookup thread, for the first lookup
-// with the user's set-up alone.
-std::mutex sorted_ahead_mutex;
-std::optional<std::vector<MatchedFace>> sorted_ahead;
-
-std::vector<MatchedFace> user_candidates()
-{
-    {
-        const std::lock_guard lock(sorted_ahead_mutex);
-        if (sorted_ahead) {
-            auto out = std::move(*sorted_ahead);
-            sorted_ahead.reset();
-            return out;
-        }
-    }
-    return candidates(nullptr, face_pattern);
-}
-
 }  // namespace
-
-// Numbers in the configuration files are read by strtod, in the calling
-// thread's locale. Elsewhere the program's locale can change meanwhile (SDL
-// switches it while it opens the X input method), so the thread reads them in
-// a copy of the locale as it is when the thread is started, its own.
-FontLookupAside::FontLookupAside()
-{
-    const locale_t own = duplocale(LC_GLOBAL_LOCALE);
-    if (own == locale_t{})
-        return;
-    try {
-        thread_ = std::thread([own] {
-            uselocale(own);
-            // Sorted ahead only by the thread that loaded the set-up, before
-            // any lookup.
-            bool loaded_here = false;
-            std::call_once(user_config_loaded, [&loaded_here] {
-                load_user_config();
-                loaded_here = true;
-            });
-            if (loaded_here) {
-                auto sorted = candidates(nullptr, face_pattern);
-                const std::lock_guard lock(sorted_ahead_mutex);
-                sorted_ahead = std::move(sorted);
-            }
-            uselocale(LC_GLOBAL_LOCALE);
-            freelocale(own);
-        });
-    } catch (const std::system_error&) {
-        freelocale(own);
-    }
-}
-
-FontLookupAside::~FontLookupAside()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
 
 std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts, std::string* error,
                                                   const std::filesystem::path& fontconfig_file)
 {
-    FcConfig* config = nullptr;  // the user's own
-    if (fontconfig_file.empty()) {
-        prepare_font_lookup();
-    } else {
+    FcConfig* config = nullptr;  // the user's own, which fontconfig loads itself
+    if (!fontconfig_file.empty()) {
         config = FcConfigCreate();
         if (!config ||
             !FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(fontconfig_file.c_str()), FcTrue) ||
@@ -199,7 +92,7 @@ std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_vi
     std::unique_ptr<VerticalFont> font;
     std::string why = "fontconfig offers no face";
     bool first = true;
-    for (const auto& candidate : config ? candidates(config, face_pattern) : user_candidates()) {
+    for (const auto& candidate : candidates(config, face_pattern)) {
         font = VerticalFont::open_face(candidate.file, candidate.index, required_texts, nullptr);
         if (font)
             break;
@@ -221,6 +114,14 @@ std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_vi
     if (!font && error)
         *error = std::string(missing_face_message) + " (" + why + ")";
     return font;
+}
+
+std::optional<FaceFile> japanese_sans_face()
+{
+    const auto found = candidates(nullptr, "sans-serif:lang=ja");
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
 }
 
 }  // namespace toeizan

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace toeizan {
 
@@ -15,22 +15,17 @@ namespace toeizan {
 // user's configuration, or the one in fontconfig_file when it is given. The
 // face must have every glyph of the required texts. Returns nullptr and says
 // why in *error when there is none.
-// Loads the user's fontconfig set-up on a thread of its own while it lives,
-// instead of the first match_vertical_font without a fontconfig_file: a
-// platform can have it done while its window system starts. Joins the thread
-// when it ends. Without a thread the first lookup loads the set-up itself.
-class FontLookupAside {
-public:
-    FontLookupAside();
-    ~FontLookupAside();
-    FontLookupAside(const FontLookupAside&) = delete;
-    FontLookupAside& operator=(const FontLookupAside&) = delete;
-
-private:
-    std::thread thread_;
-};
-
 std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_view> required_texts, std::string* error,
                                                   const std::filesystem::path& fontconfig_file = {});
+
+// A face file and the index of the face inside it.
+struct FaceFile {
+    std::filesystem::path file;
+    int index = 0;
+};
+
+// The face the user's configuration gives for Japanese sans-serif text (the
+// message box's), or nothing when it gives none.
+std::optional<FaceFile> japanese_sans_face();
 
 }  // namespace toeizan

@@ -39,22 +39,21 @@ Rendering rendering_for(const std::vector<GaspRange>& gasp, int ppem)
             (behavior & (gasp_gridfit | gasp_symmetric_gridfit)) != 0};
 }
 
-// Each channel (d (255 - alpha) + c alpha + 127) / 255, red and blue side by
-// side in one word. x / 255 is (x + 1 + x / 256) / 256 for every x up to
-// 255 * 255 + 127, and no lane carries into the next.
-Colorref blend(Colorref under, Colorref over, unsigned alpha)
+// Italic slant: a shear of 0.2 along the line, as synthetic obliques commonly
+// use (16.16).
+constexpr FT_Fixed italic_shear = 13107;
+
+}  // namespace
+
+// Red and blue side by side in one word: x / 255 is (x + 1 + x / 256) / 256
+// for every x up to 255 * 255 + 127, and no lane carries into the next.
+Colorref blend_pixel(Colorref under, Colorref over, unsigned alpha)
 {
     const unsigned rest = 255 - alpha;
     const std::uint32_t rb = (under & 0xFF00FF) * rest + (over & 0xFF00FF) * alpha + 0x7F007F;
     const std::uint32_t g = (under & 0xFF00) * rest + (over & 0xFF00) * alpha + 0x7F00;
     return ((rb + 0x10001 + (rb >> 8 & 0xFF00FF)) >> 8 & 0xFF00FF) | ((g + 0x100 + (g >> 8 & 0xFFFF00)) >> 8 & 0xFF00);
 }
-
-// Italic slant: a shear of 0.2 along the line, as synthetic obliques commonly
-// use (16.16).
-constexpr FT_Fixed italic_shear = 13107;
-
-}  // namespace
 
 std::vector<GaspRange> read_gasp(FT_Face face)
 {
@@ -209,15 +208,13 @@ bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, 
 
 void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref Cc)
 {
-    const int x0 = std::max(box.x, 0);
-    const int y0 = std::max(box.y, 0);
-    dst.change_box({x0, y0, box.x + box.w, box.y + box.h}, [&](Colorref* row, int y) {
-        const unsigned char* a = alpha + std::ptrdiff_t{y - box.y} * box.w + (x0 - box.x);
-        const int n = std::min(box.x + box.w, dst.width()) - x0;
-        for (int c = 0; c < n; ++c)
+    for (int r = 0; r < box.h; ++r) {
+        const std::span<Colorref> row = dst.row(box.x, box.y + r, box.w);
+        const unsigned char* a = alpha + std::ptrdiff_t{r} * box.w;
+        for (std::size_t c = 0; c < row.size(); ++c)
             if (a[c] != 0)
-                row[c] = blend(row[c], Cc, a[c]);
-    });
+                row[c] = blend_pixel(row[c], Cc, a[c]);
+    }
 }
 
 }  // namespace toeizan

@@ -25,6 +25,7 @@ struct GlyphStyle {
     FT_Pos embolden_x;  // 26.6, 0 for none
     FT_Pos embolden_y;
     bool italic;
+    bool operator==(const GlyphStyle&) const = default;
 };
 
 // The style at Sz pixels per em as the face's size rules ask, emboldened for a
@@ -67,7 +68,13 @@ bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, 
                      FT_Pos line_x, FT_Pos left, FT_Pos right, int width, int height, GlyphCoverage& box,
                      std::vector<unsigned char>& alpha);
 
+// Each channel (under (255 - alpha) + over alpha + 127) / 255: over laid
+// on under at alpha of 255.
+Colorref blend_pixel(Colorref under, Colorref over, unsigned alpha);
+
 // Blends coverage over dst in colour Cc; a pixel of alpha 0 is left alone.
+// The box lies inside dst, as rasterise_glyph leaves it for a display of
+// dst's size.
 void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref Cc);
 
 }  // namespace toeizan

@@ -27,8 +27,8 @@ protected:
 };
 
 // The game's only view of the window system, the clock and the keyboard.
-// One implementation drives a real SDL window, another a virtual clock and a
-// script of keys.
+// SdlPlatform drives a real window, WebPlatform a page's canvas, and
+// HeadlessPlatform a virtual clock and a script of keys.
 class Platform {
 public:
     virtual ~Platform() = default;

@@ -1,5 +1,6 @@
 #include "vertical_text.h"
 
+#include "column_cache.h"
 #include "glyph_raster.h"
 #include "utf8.h"
 
@@ -11,10 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <list>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace toeizan {
@@ -123,60 +121,6 @@ private:
     hb_font_t* hb_ = nullptr;
     bool ok_ = false;
 };
-
-// What one column leaves on a display of a given size, whatever its colour
-// and whatever lies under it: the glyphs' coverage in drawing order (later
-// glyphs blend over earlier ones where they overlap), then the decoration
-// lines, filled in the colour.
-struct ColumnInk {
-    struct Glyph {
-        GlyphCoverage box;
-        std::size_t at;  // into alpha
-    };
-    struct Line {
-        int x0, y0, x1, y1;
-    };
-    std::vector<Glyph> glyphs;
-    std::vector<unsigned char> alpha;
-    std::vector<Line> lines;
-
-    std::size_t bytes() const
-    {
-        return sizeof(ColumnInk) + glyphs.capacity() * sizeof(Glyph) + alpha.capacity() +
-               lines.capacity() * sizeof(Line);
-    }
-
-    void draw(Surface& dst, Colorref Cc) const
-    {
-        for (const Glyph& g : glyphs)
-            blend_coverage(dst, g.box, alpha.data() + g.at, Cc);
-        for (const Line& l : lines)
-            dst.fill_rect(l.x0, l.y0, l.x1 - l.x0, l.y1 - l.y0, Cc);
-    }
-};
-
-// Everything a column's ink depends on, packed into bytes. The face is told
-// by its address: a face replaced empties the cache.
-std::string column_key(const Face& face, int Sz, const GlyphStyle& style, std::uint8_t Dc, int Ix, int Iy, int width,
-                       int height, std::string_view text)
-{
-    const std::uint64_t fields[] = {reinterpret_cast<std::uintptr_t>(&face),
-                                    static_cast<std::uint64_t>(Sz),
-                                    style.gray,
-                                    static_cast<std::uint64_t>(style.load_flags),
-                                    static_cast<std::uint64_t>(style.embolden_x),
-                                    static_cast<std::uint64_t>(style.embolden_y),
-                                    style.italic,
-                                    Dc,
-                                    static_cast<std::uint64_t>(Ix),
-                                    static_cast<std::uint64_t>(Iy),
-                                    static_cast<std::uint64_t>(width),
-                                    static_cast<std::uint64_t>(height)};
-    std::string key(sizeof fields, '\0');
-    std::memcpy(key.data(), fields, sizeof fields);
-    key += text;
-    return key;
-}
 
 // A column as the face draws it: a font made at the size for this call
 // alone, the text shaped, every glyph on a display of width x height loaded
@@ -291,78 +235,6 @@ std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphS
     return ink;
 }
 
-// Columns drawn before, the least recently drawn dropped first once their
-// bytes pass the limit.
-class ColumnCache {
-public:
-    const ColumnInk* find(const std::string& key)
-    {
-        const auto it = index_.find(key);
-        if (it == index_.end()) {
-            ++misses_;
-            return nullptr;
-        }
-        ++hits_;
-        entries_.splice(entries_.end(), entries_, it->second);
-        return &it->second->ink;
-    }
-
-    // A column over the limit on its own is not kept.
-    void add(std::string key, ColumnInk ink)
-    {
-        ink.glyphs.shrink_to_fit();
-        ink.alpha.shrink_to_fit();
-        ink.lines.shrink_to_fit();
-        // The key, its node in the index and its node in the list.
-        const std::size_t bytes = ink.bytes() + key.size() + sizeof(Entry) + 8 * sizeof(void*);
-        if (bytes > limit_)
-            return;
-        entries_.push_back({std::move(key), std::move(ink), bytes});
-        index_.emplace(entries_.back().key, std::prev(entries_.end()));
-        bytes_ += bytes;
-        trim();
-    }
-
-    void set_limit(std::size_t bytes)
-    {
-        limit_ = bytes;
-        trim();
-    }
-
-    void clear()
-    {
-        index_.clear();
-        entries_.clear();
-        bytes_ = 0;
-    }
-
-    VerticalFont::ColumnCacheStats stats() const { return {bytes_, entries_.size(), hits_, misses_}; }
-
-private:
-    struct Entry {
-        std::string key;
-        ColumnInk ink;
-        std::size_t bytes;
-    };
-
-    void trim()
-    {
-        while (bytes_ > limit_) {
-            index_.erase(entries_.front().key);
-            bytes_ -= entries_.front().bytes;
-            entries_.pop_front();
-        }
-    }
-
-    // The index's keys are views of the entries' own: list nodes stay put.
-    std::list<Entry> entries_;
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
-    std::size_t bytes_ = 0;
-    std::size_t limit_ = VerticalFont::default_column_cache_limit;
-    std::uint64_t hits_ = 0;
-    std::uint64_t misses_ = 0;
-};
-
 }  // namespace
 
 struct VerticalFont::Impl {
@@ -370,7 +242,7 @@ struct VerticalFont::Impl {
     std::filesystem::path file;
     std::unique_ptr<Face> regular;
     std::unique_ptr<Face> bold;
-    ColumnCache columns;
+    ColumnCache columns{default_column_cache_limit};
 
     Impl() = default;
     Impl(const Impl&) = delete;
@@ -446,7 +318,7 @@ void VerticalFont::draw_column(Surface& dst, int Ix, int Iy, std::string_view te
     Face& face = bold && impl_->bold ? *impl_->bold : *impl_->regular;
     const GlyphStyle style = glyph_style(face.gasp, Sz, bold && !face.is_bold, (Dc & decoration_italic) != 0);
 
-    std::string key = column_key(face, Sz, style, Dc, Ix, Iy, dst.width(), dst.height(), text_utf8);
+    ColumnKey key{&face == impl_->bold.get(), Sz, style, Dc, Ix, Iy, dst.width(), dst.height(), std::string(text_utf8)};
     if (const ColumnInk* ink = impl_->columns.find(key)) {
         ink->draw(dst, Cc);
         return;
@@ -466,7 +338,8 @@ void VerticalFont::set_column_cache_limit(std::size_t bytes)
 
 VerticalFont::ColumnCacheStats VerticalFont::column_cache_stats() const
 {
-    return impl_->columns.stats();
+    const ColumnCache::Stats s = impl_->columns.stats();
+    return {s.bytes, s.columns, s.hits, s.misses};
 }
 
 }  // namespace toeizan

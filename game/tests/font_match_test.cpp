@@ -22,23 +22,28 @@ namespace {
 const std::filesystem::path mincho_dir = "/usr/share/fonts/opentype/ipafont-mincho";
 const std::filesystem::path gothic_dir = "/usr/share/fonts/opentype/ipafont-gothic";
 
-// In a child: 0 when the face found lies in dir, 1 otherwise. With aside,
-// the set-up is loaded on a thread first, as the window platform does.
-int face_in(const std::filesystem::path& dir, bool aside)
+const std::filesystem::path dejavu_dir = "/usr/share/fonts/truetype/dejavu";
+
+// In a child: 0 when the face found lies in dir, 1 otherwise. The game's
+// Mincho face, or with sans the message box's face.
+int face_in(const std::filesystem::path& dir, bool sans = false)
 {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        if (aside) {
-            const FontLookupAside loading;
+        std::string error = "none offered";
+        std::filesystem::path file;
+        if (sans) {
+            if (const auto face = japanese_sans_face())
+                file = face->file;
+        } else if (const auto font = match_vertical_font(texts::all, &error)) {
+            file = font->face_file();
         }
-        std::string error;
-        const auto font = match_vertical_font(texts::all, &error);
         int status = 1;
-        if (!font)
+        if (file.empty())
             std::fprintf(stderr, "no face: %s\n", error.c_str());
-        else if (std::filesystem::canonical(font->face_file()).parent_path() != std::filesystem::canonical(dir))
-            std::fprintf(stderr, "face %s, not in %s\n", font->face_file().c_str(), dir.c_str());
+        else if (std::filesystem::canonical(file).parent_path() != std::filesystem::canonical(dir))
+            std::fprintf(stderr, "face %s, not in %s\n", file.c_str(), dir.c_str());
         else
             status = 0;
         std::fflush(nullptr);
@@ -59,15 +64,13 @@ TEST(UserFontconfig, ItsFoldersAndRulesChooseTheFace)
         const char* name;
         bool prefer_gothic;
         bool cache_dir;
-        bool aside;
         const std::filesystem::path& expected;
     };
     const Case cases[] = {
-        {"both faces, no rules: the Mincho", false, true, false, mincho_dir},
-        {"a rule preferring the Gothic for the game's face name", true, true, false, gothic_dir},
-        {"the same rule, loaded on a thread of its own", true, true, true, gothic_dir},
+        {"both faces, no rules: the Mincho", false, true, mincho_dir},
+        {"a rule preferring the Gothic for the game's face name", true, true, gothic_dir},
         // Without a cache folder fontconfig falls back to the user's one.
-        {"the same rule and no cache folder", true, false, false, gothic_dir},
+        {"the same rule and no cache folder", true, false, gothic_dir},
     };
     for (const auto& c : cases) {
         const testing::TempDir tmp("toeizan-fontconfig");
@@ -85,8 +88,31 @@ TEST(UserFontconfig, ItsFoldersAndRulesChooseTheFace)
         }
         setenv("FONTCONFIG_FILE", file.c_str(), 1);
         setenv("XDG_CACHE_HOME", (tmp / "xdg-cache").c_str(), 1);
-        EXPECT_EQ(face_in(c.expected, c.aside), 0) << c.name;
+        EXPECT_EQ(face_in(c.expected), 0) << c.name;
     }
+    unsetenv("FONTCONFIG_FILE");
+    unsetenv("XDG_CACHE_HOME");
+}
+
+// The message box's face: a Japanese one, not the Latin sans-serif face a
+// set-up would give first for any text.
+TEST(UserFontconfig, TheMessageBoxGetsAJapaneseSansFace)
+{
+    if (!std::filesystem::exists(gothic_dir) || !std::filesystem::exists(dejavu_dir))
+        GTEST_SKIP() << "needs the IPA Gothic and DejaVu fonts";
+    const testing::TempDir tmp("toeizan-fontconfig");
+    const auto file = tmp / "fonts.conf";
+    {
+        std::ofstream out(file);
+        out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+            << "  <dir>" << dejavu_dir.string() << "</dir>\n  <dir>" << gothic_dir.string() << "</dir>\n"
+            << "  <cachedir>" << (tmp / "cache").string() << "</cachedir>\n"
+            << "  <alias><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>\n"
+            << "</fontconfig>\n";
+    }
+    setenv("FONTCONFIG_FILE", file.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (tmp / "xdg-cache").c_str(), 1);
+    EXPECT_EQ(face_in(gothic_dir, true), 0);
     unsetenv("FONTCONFIG_FILE");
     unsetenv("XDG_CACHE_HOME");
 }

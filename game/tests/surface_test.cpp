@@ -431,236 +431,305 @@ TEST(PolygonTest, ExtremeAndDegeneratePointsDrawWhatLiesInsideOnly)
     }
 }
 
-// Held-back drawing must leave exactly what drawing at once leaves. A surface
-// handed out writable draws everything at once, so it is the reference.
-class HeldBackDrawingTest : public ::testing::Test {
-protected:
-    static constexpr int w = 24, h = 20, surfaces = 4;
+// Every operation written as plainly as it is described, pixel by pixel
+// over the whole image, with no clipping arithmetic and no scanlines to get
+// wrong: the surface must leave exactly what this leaves.
+struct PlainSurface {
+    __extension__ using i128 = __int128;
 
-    HeldBackDrawingTest()
+    int width = 0, height = 0;
+    Colorref back = black;
+    std::vector<Colorref> px;
+    Colorref fore_color = white, fill_color = black;
+    FillStyle fill_style = FillStyle::Solid;
+
+    PlainSurface() = default;
+    PlainSurface(int w, int h, Colorref b)
+        : width(std::max(w, 0)), height(std::max(h, 0)), back(b), px(std::size_t(width) * std::size_t(height), b)
     {
-        lazy.reserve(surfaces);
-        eager.reserve(surfaces);
-        for (int i = 0; i < surfaces; ++i) {
-            lazy.emplace_back(w, h, black);
-            eager.emplace_back(w, h, black);
-            (void)eager.back().pixels();
+    }
+
+    Colorref& at(int x, int y) { return px[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+    bool inside(i128 x, i128 y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+
+    void clear() { std::fill(px.begin(), px.end(), back); }
+    void set_back_color(Colorref c)
+    {
+        back = c;
+        clear();
+    }
+    void set_pixel(int x, int y, Colorref c)
+    {
+        if (inside(x, y))
+            at(x, y) = c;
+    }
+    // Pixels with x <= X < x + w and y <= Y < y + h.
+    void fill_rect(int x, int y, int w, int h, Colorref c)
+    {
+        for (int Y = 0; Y < height; ++Y)
+            for (int X = 0; X < width; ++X)
+                if (X >= x && i128{X} < i128{x} + w && Y >= y && i128{Y} < i128{y} + h)
+                    at(X, Y) = c;
+    }
+    void fill_box(int x1, int y1, int x2, int y2, Colorref c)
+    {
+        for (int Y = 0; Y < height; ++Y)
+            for (int X = 0; X < width; ++X)
+                if (X >= std::min(x1, x2) && X <= std::max(x1, x2) && Y >= std::min(y1, y2) && Y <= std::max(y1, y2))
+                    at(X, Y) = c;
+    }
+
+    static i128 floor_div(i128 n, i128 d)  // d > 0
+    {
+        return n >= 0 ? n / d : -((-n + d - 1) / d);
+    }
+    // Both ends included; along the longer axis each step rounds the other
+    // coordinate half up, from the lower end.
+    void line(Point a, Point b, Colorref c)
+    {
+        const i128 dx = i128{b.x} - a.x, dy = i128{b.y} - a.y;
+        if (dx == 0 && dy == 0) {
+            if (inside(a.x, a.y))
+                at(a.x, a.y) = c;
+            return;
         }
-        // A sprite sheet of another size, read only.
-        sheet = Surface(30, 10, black);
-        for (int y = 0; y < 10; ++y)
-            for (int x = 0; x < 30; ++x)
-                sheet.set_pixel(x, y, rgb(static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 20), 0x5A));
+        const bool along_x = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+        if (along_x ? a.x > b.x : a.y > b.y)
+            std::swap(a, b);
+        for (int Y = 0; Y < height; ++Y)
+            for (int X = 0; X < width; ++X) {
+                const i128 t = along_x ? i128{X} - a.x : i128{Y} - a.y;
+                const i128 span = along_x ? i128{b.x} - a.x : i128{b.y} - a.y;
+                if (t < 0 || t > span)
+                    continue;
+                const i128 rise = along_x ? i128{b.y} - a.y : i128{b.x} - a.x;
+                const i128 other = (along_x ? a.y : a.x) + floor_div(2 * t * rise + span, 2 * span);
+                if (other == (along_x ? Y : X))
+                    at(X, Y) = c;
+            }
     }
-
-    template <class Op>
-    void both(Op op)
+    // A pixel is filled when, on its row, an odd number of edges cross left
+    // of its centre or one crosses right through it. An edge spans the rows
+    // from its upper end to just above its lower one.
+    void polygon(const std::vector<Point>& points)
     {
-        op(lazy);
-        op(eager);
+        if (points.size() < 2 || width == 0 || height == 0)
+            return;
+        const std::size_t n = points.size();
+        for (int Y = 0; Y < height; ++Y)
+            for (int X = 0; X < width; ++X) {
+                int left = 0, through = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    Point u = points[i], l = points[(i + 1) % n];
+                    if (u.y == l.y)
+                        continue;
+                    if (u.y > l.y)
+                        std::swap(u, l);
+                    if (Y < u.y || Y >= l.y)
+                        continue;
+                    // The crossing's x times (l.y - u.y), against X's.
+                    const i128 rows = i128{l.y} - u.y;
+                    const i128 crossing = i128{u.x} * rows + (i128{Y} - u.y) * (i128{l.x} - u.x);
+                    const i128 centre = i128{X} * rows;
+                    left += crossing < centre;
+                    through += crossing == centre;
+                }
+                const bool ink = fill_style == FillStyle::Solid || X % 8 == Y % 8 || X % 8 + Y % 8 == 7;
+                if ((left % 2 == 1 || through > 0) && ink)
+                    at(X, Y) = fill_color;
+            }
+        for (std::size_t i = 0; i < n; ++i)
+            line(points[i], points[(i + 1) % n], fore_color);
     }
-
-    void expect_same(const std::string& when)
-    {
-        for (int i = 0; i < surfaces; ++i) {
-            const auto a = std::as_const(lazy[static_cast<std::size_t>(i)]).pixels();
-            const auto b = std::as_const(eager[static_cast<std::size_t>(i)]).pixels();
-            ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "surface " << i << " after " << when;
-        }
-    }
-
-    std::vector<Surface> lazy, eager;
-    Surface sheet;
-    // What changed_since last reported, and the pixels then.
-    std::vector<Surface::ChangeMark> marks = std::vector<Surface::ChangeMark>(surfaces);
-    std::vector<std::vector<Colorref>> shown = std::vector<std::vector<Colorref>>(surfaces);
 };
 
-TEST_F(HeldBackDrawingTest, ACopyHeldBackShowsItsSourceAsItWasWhenCopied)
+void plain_bit_blt(PlainSurface& dst, int x, int y, int w, int h, const PlainSurface& src_in, int sx, int sy, Rop rop)
 {
-    auto& d = lazy[0];
-    auto& s = lazy[1];
-    s.fill_rect(0, 0, w, h, red);
-    bit_blt(d, 0, 0, w, h, s, 0, 0, Rop::SrcCopy);
-    s.fill_rect(0, 0, w, h, grey);
-    EXPECT_EQ(d.pixel(3, 3), red);
-
-    // Combined with an AND, then the AND's source changes.
-    bit_blt(d, 0, 0, w - 1, h, s, 0, 0, Rop::SrcCopy);
-    s.set_pixel(5, 5, white);
-    bit_blt(d, 0, 0, w - 1, h, s, 0, 0, Rop::SrcAnd);
-    EXPECT_EQ(d.pixel(5, 5), grey);
-    EXPECT_EQ(d.pixel(6, 5), grey);
-    EXPECT_EQ(d.pixel(w - 1, 0), red);
-
-    // The source goes away while a copy from it is held.
-    {
-        Surface gone(w, h, white);
-        bit_blt(d, 0, 0, w, h, gone, 0, 0, Rop::SrcCopy);
-    }
-    EXPECT_EQ(d.pixel(0, 0), white);
-
-    // A copy of the destination, and the destination moved, see it done.
-    bit_blt(d, 0, 0, w, h, s, 0, 0, Rop::SrcCopy);
-    const Surface copy = d;
-    EXPECT_EQ(copy.pixel(1, 1), grey);
-    bit_blt(d, 0, 0, w, h, lazy[2], 0, 0, Rop::SrcCopy);
-    Surface moved = std::move(d);
-    EXPECT_EQ(moved.pixel(1, 1), black);
+    const PlainSurface src = src_in;  // read whole before any pixel is written
+    for (int Y = 0; Y < dst.height; ++Y)
+        for (int X = 0; X < dst.width; ++X) {
+            const std::int64_t i = std::int64_t{X} - x, j = std::int64_t{Y} - y;
+            if (i < 0 || i >= w || j < 0 || j >= h)
+                continue;
+            const std::int64_t from_x = sx + i, from_y = sy + j;
+            if (from_x < 0 || from_y < 0 || from_x >= src.width || from_y >= src.height)
+                continue;
+            const Colorref s = src.px[std::size_t(from_y) * std::size_t(src.width) + std::size_t(from_x)];
+            Colorref& d = dst.at(X, Y);
+            d = rop == Rop::SrcCopy ? s : rop == Rop::SrcAnd ? (d & s) : (d ^ s);
+        }
 }
 
-TEST_F(HeldBackDrawingTest, RecipesRedrawnFromAClearGiveTheSamePixels)
+void expect_same(const Surface& s, const PlainSurface& p, const std::string& when)
 {
-    const std::vector<std::vector<Point>> cones = {
-        {{10, 0}, {2, 19}, {16, 19}, {13, 0}},
-        {{3, 0}, {-9, 19}, {12, 19}, {6, 0}},
-        {{20, 0}, {8, 19}, {30, 19}, {22, 0}},
-    };
-    // Lamps going dark, hatched and steady in turn: first among few recipes,
-    // then among more than are kept.
-    for (int frame = 0; frame < 400; ++frame) {
-        const int state = frame < 200 ? frame * 5 % 9 : frame * 7 % 27;
-        both([&](std::vector<Surface>& v) {
-            Surface& l = v[0];
-            l.fill_color = white;
-            l.clear();
-            for (int i = 0; i < 3; ++i) {
-                const int mode = state / (i == 0 ? 1 : i == 1 ? 3 : 9) % 3;
-                if (mode == 0)
-                    continue;
-                l.fill_style = mode == 1 ? FillStyle::Solid : FillStyle::DiagonalCross;
-                l.polygon(cones[static_cast<std::size_t>(i)]);
-            }
-            bit_blt(v[1], 0, 0, w - 1, h, v[0], 0, 0, Rop::SrcCopy);
-            bit_blt(v[1], 0, 0, w - 1, h, v[2], 0, 0, Rop::SrcAnd);
-            if (frame % 5 == 0)
-                v[2].fill_rect(frame % w, frame % h, 3, 2, rgb(static_cast<std::uint8_t>(frame), 99, 7));
-        });
-        if (frame % 3 == 0)
-            expect_same("frame " + std::to_string(frame));
-    }
-    expect_same("the last frame");
+    ASSERT_EQ(s.width(), p.width) << when;
+    ASSERT_EQ(s.height(), p.height) << when;
+    ASSERT_EQ(s.back_color(), p.back) << when;
+    ASSERT_EQ(s.fore_color, p.fore_color) << when;
+    ASSERT_EQ(s.fill_color, p.fill_color) << when;
+    ASSERT_EQ(s.fill_style, p.fill_style) << when;
+    const auto got = s.pixels();
+    for (std::size_t k = 0; k < p.px.size(); ++k)
+        ASSERT_EQ(got[k], p.px[k]) << when << ": pixel (" << k % std::size_t(p.width) << ", "
+                                   << k / std::size_t(p.width) << ")";
 }
 
-TEST_F(HeldBackDrawingTest, RandomDrawingLeavesWhatDrawingAtOnceLeaves)
+TEST(SurfaceDifferentialTest, RandomDrawingLeavesWhatThePlainDescriptionLeaves)
 {
-    for (unsigned seed = 1; seed <= 100; ++seed) {
+    constexpr std::size_t count = 4;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
         auto colour = [&] { return static_cast<Colorref>(rng() & 0xFFFFFF); };
+        // A coordinate mostly near the image, sometimes anywhere at all.
+        auto coordinate = [&] {
+            switch (pick(8)) {
+            case 0:
+                return static_cast<int>(rng());
+            case 1:
+                return pick(2) ? INT_MAX : INT_MIN;
+            default:
+                return pick(40) - 8;
+            }
+        };
+        auto length = [&] { return pick(10) == 0 ? coordinate() : pick(30) - 2; };
+
+        // Three of a display's shape and one of a sprite sheet's.
+        std::vector<Surface> surfaces;
+        std::vector<PlainSurface> plain;
+        for (std::size_t i = 0; i < count; ++i) {
+            const int w = i == 3 ? 30 : 24, h = i == 3 ? 10 : 20;
+            surfaces.emplace_back(w, h, rgb(0, 0, 64));
+            plain.emplace_back(w, h, rgb(0, 0, 64));
+        }
         const std::vector<std::vector<Point>> shapes = {
-            {{10, 0}, {2, 19}, {16, 19}, {13, 0}}, {{0, 0}, {23, 19}, {0, 19}},   {{-5, 3}, {30, 8}, {12, 40}},
-            {{4, 4}, {8, 4}, {8, 8}, {4, 8}},      {{12, -3}, {1, 10}, {22, 15}}, {{0, 10}, {23, 10}},
+            {{10, 0}, {2, 19}, {16, 19}, {13, 0}},
+            {{0, 0}, {23, 19}, {0, 19}},
+            {{-5, 3}, {30, 8}, {12, 40}},
+            {{4, 4}, {8, 4}, {8, 8}, {4, 8}},
+            {{12, -3}, {1, 10}, {22, 15}},
+            {{0, 10}, {23, 10}},
+            {{3, 3}},
+            {{2, 2}, {20, 2}, {2, 15}, {20, 15}},
         };
         const Rop rops[] = {Rop::SrcCopy, Rop::SrcAnd, Rop::SrcInvert};
 
-        for (int step = 0; step < 6000; ++step) {
-            const auto i = static_cast<std::size_t>(pick(surfaces));
-            const auto j = static_cast<std::size_t>(pick(surfaces));
-            const auto k = static_cast<std::size_t>(pick(surfaces));
-            const int what = pick(15);
-            std::string name = "step " + std::to_string(step) + " op " + std::to_string(what);
-            if (what == 0) {
-                both([&](std::vector<Surface>& v) { v[i].clear(); });
-            } else if (what == 1) {
-                const Colorref c = pick(2) ? black : colour();
-                both([&](std::vector<Surface>& v) { v[i].set_back_color(c); });
-            } else if (what == 2) {
-                const int x = pick(w + 4) - 2, y = pick(h + 4) - 2, ww = pick(10), hh = pick(10);
+        for (int step = 0; step < 1500; ++step) {
+            const auto i = static_cast<std::size_t>(pick(count));
+            const auto j = static_cast<std::size_t>(pick(count));
+            Surface& s = surfaces[i];
+            PlainSurface& p = plain[i];
+            const int what = pick(14);
+            const std::string name = "step " + std::to_string(step) + ", operation " + std::to_string(what) + " on " +
+                                     std::to_string(i) + " from " + std::to_string(j);
+            switch (what) {
+            case 0:
+                s.clear();
+                p.clear();
+                break;
+            case 1: {
                 const Colorref c = colour();
-                both([&](std::vector<Surface>& v) { v[i].fill_rect(x, y, ww, hh, c); });
-            } else if (what == 3) {
-                const int x1 = pick(w + 4) - 2, y1 = pick(h + 4) - 2, x2 = pick(w + 4) - 2, y2 = pick(h + 4) - 2;
-                const Colorref c = colour();
-                both([&](std::vector<Surface>& v) { v[i].fill_box(x1, y1, x2, y2, c); });
-            } else if (what == 4 || what == 5) {
-                // Cleared, then a few polygons from a small set, as a lamp layer is.
-                const int n = pick(3) + (what == 5 ? 0 : 1);
-                std::vector<std::size_t> which;
-                std::vector<FillStyle> styles;
-                for (int m = 0; m < n; ++m) {
-                    which.push_back(static_cast<std::size_t>(pick(static_cast<int>(shapes.size()))));
-                    styles.push_back(pick(2) ? FillStyle::Solid : FillStyle::DiagonalCross);
-                }
-                const Colorref fill = pick(2) ? white : rgb(0, 200, 0);
-                both([&](std::vector<Surface>& v) {
-                    if (what == 4)
-                        v[i].clear();
-                    v[i].fill_color = fill;
-                    for (std::size_t m = 0; m < which.size(); ++m) {
-                        v[i].fill_style = styles[m];
-                        v[i].polygon(shapes[which[m]]);
-                    }
-                });
-            } else if (what == 6 || what == 7) {
-                const bool big = pick(2) == 0;
-                const int x = big ? pick(3) - 1 : pick(w + 4) - 2, y = big ? pick(3) - 1 : pick(h + 4) - 2;
-                const int ww = big ? w - pick(2) : pick(12), hh = big ? h - pick(3) : pick(12);
-                const int sx = big ? pick(3) - 1 : pick(w) - 2, sy = big ? pick(3) - 1 : pick(h) - 2;
-                const Rop rop = rops[pick(3)];
-                const bool from_sheet = what == 7;
-                both([&](std::vector<Surface>& v) {
-                    bit_blt(v[i], x, y, ww, hh, from_sheet ? sheet : v[j], sx, sy, rop);
-                });
-            } else if (what == 8 || what == 9) {
-                // The compositing pattern: a copy, then an AND over the same block;
-                // mostly of the same three surfaces, as a game's frames are.
-                const int ox = what == 9 ? pick(3) - 1 : 0;
-                const bool usual = pick(3) != 0;
-                const std::size_t d = usual ? 0 : i, a = usual ? 1 : j, b = usual ? 2 : k;
-                both([&](std::vector<Surface>& v) {
-                    bit_blt(v[d], 0, 0, w - 1, h, v[a], ox, 0, Rop::SrcCopy);
-                    bit_blt(v[d], 0, 0, w - 1, h, v[b], 0, ox, Rop::SrcAnd);
-                });
-                if (pick(2)) {
-                    const int px = pick(w), py = pick(h);
-                    both([&](std::vector<Surface>& v) {
-                        bit_blt(v[d], px, py, 8, 6, sheet, 3, 2, Rop::SrcAnd);
-                        bit_blt(v[d], px, py, 8, 6, sheet, 10, 1, Rop::SrcInvert);
-                    });
-                }
-                // Looked at soon, before later drawing can cover a wrong pixel.
-                if (pick(2))
-                    expect_same(name);
-            } else if (what == 10) {
-                const int x = pick(w), y = pick(h);
-                const Colorref c = colour();
-                both([&](std::vector<Surface>& v) { v[i].set_pixel(x, y, c); });
-            } else if (what == 11) {
-                const int x = pick(w), y = pick(h);
-                ASSERT_EQ(lazy[i].pixel(x, y), eager[i].pixel(x, y)) << name;
-            } else if (what == 12) {
-                if (i == j)
-                    continue;
-                if (pick(2)) {
-                    lazy[i] = lazy[j];
-                    eager[i] = eager[j];
-                } else {
-                    lazy[i] = Surface(lazy[j]);
-                    eager[i] = Surface(eager[j]);
-                }
-                (void)eager[i].pixels();
-            } else if (what == 13) {
-                // What a platform showing only the changes would show.
-                const Surface::Box box = lazy[i].changed_since(marks[i]);
-                const auto now = std::as_const(lazy[i]).pixels();
-                auto& before = shown[i];
-                if (before.size() == now.size()) {
-                    for (int y = 0; y < h; ++y) {
-                        for (int x = 0; x < w; ++x) {
-                            const bool inside = x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1;
-                            const auto at = static_cast<std::size_t>(y * w + x);
-                            ASSERT_TRUE(inside || now[at] == before[at]) << name << ": " << x << "," << y;
-                        }
-                    }
-                }
-                before.assign(now.begin(), now.end());
-            } else {
-                expect_same(name);
+                s.set_back_color(c);
+                p.set_back_color(c);
+                break;
             }
+            case 2: {
+                const int x = coordinate(), y = coordinate(), w = length(), h = length();
+                const Colorref c = colour();
+                s.fill_rect(x, y, w, h, c);
+                p.fill_rect(x, y, w, h, c);
+                break;
+            }
+            case 3: {
+                const int x1 = coordinate(), y1 = coordinate(), x2 = coordinate(), y2 = coordinate();
+                const Colorref c = colour();
+                s.fill_box(x1, y1, x2, y2, c);
+                p.fill_box(x1, y1, x2, y2, c);
+                break;
+            }
+            case 4:
+            case 5: {
+                // A lamp's cone or one of a few shapes, or points anywhere.
+                std::vector<Point> points;
+                if (what == 4) {
+                    points = shapes[static_cast<std::size_t>(pick(static_cast<int>(shapes.size())))];
+                } else {
+                    for (int k = pick(6); k >= 0; --k)
+                        points.push_back({coordinate(), coordinate()});
+                }
+                s.fill_color = p.fill_color = pick(2) ? white : colour();
+                s.fore_color = p.fore_color = pick(2) ? white : colour();
+                s.fill_style = p.fill_style = pick(2) ? FillStyle::Solid : FillStyle::DiagonalCross;
+                s.polygon(points);
+                p.polygon(points);
+                break;
+            }
+            case 6:
+            case 7: {
+                // Another surface, or the same one a pixel or two off,
+                // overlapping itself.
+                const bool onto_itself = what == 7;
+                const int x = onto_itself ? pick(30) - 4 : coordinate(), y = onto_itself ? pick(30) - 4 : coordinate();
+                const int w = length(), h = length();
+                const int sx = onto_itself ? x + pick(5) - 2 : coordinate();
+                const int sy = onto_itself ? y + pick(5) - 2 : coordinate();
+                const std::size_t from = onto_itself ? i : j;
+                const Rop rop = rops[pick(3)];
+                bit_blt(s, x, y, w, h, surfaces[from], sx, sy, rop);
+                plain_bit_blt(p, x, y, w, h, plain[from], sx, sy, rop);
+                break;
+            }
+            case 8: {
+                const int x = coordinate(), y = coordinate();
+                const Colorref c = colour();
+                s.set_pixel(x, y, c);
+                p.set_pixel(x, y, c);
+                break;
+            }
+            case 9:
+                // Assigned a copy of another, or of itself.
+                s = surfaces[j];
+                p = plain[j];
+                break;
+            case 10: {
+                // A copy made, then the original drawn on.
+                const Surface copy(surfaces[j]);
+                const PlainSurface plain_copy = plain[j];
+                surfaces[j].fill_rect(0, 0, 3, 3, red);
+                plain[j].fill_rect(0, 0, 3, 3, red);
+                s = copy;
+                p = plain_copy;
+                break;
+            }
+            case 11: {
+                // Moved through a surface of its own; the one moved from
+                // gets a new picture.
+                if (i == j)
+                    break;
+                Surface moved(std::move(surfaces[j]));
+                s = std::move(moved);
+                p = plain[j];
+                const int w = pick(30), h = pick(25);
+                surfaces[j] = Surface(w, h, grey);
+                plain[j] = PlainSurface(w, h, grey);
+                break;
+            }
+            case 12: {
+                // Drawn on a copy: the original stays as it was.
+                Surface copy = s;
+                copy.fill_rect(0, 0, 1000, 1000, red);
+                copy.polygon(shapes[0]);
+                break;
+            }
+            default:
+                break;
+            }
+            for (std::size_t k = 0; k < count; ++k)
+                expect_same(surfaces[k], plain[k], name + ", surface " + std::to_string(k));
+            if (testing::Test::HasFatalFailure())
+                return;
         }
-        expect_same("the end");
     }
 }
 

@@ -135,30 +135,34 @@ class DesktopEntries(unittest.TestCase):
                 self.assertEqual(meta.findtext("project_license"), "MIT")
 
 
-class OtherPrefix(unittest.TestCase):
-    """Under a prefix other than /usr the layout is the same and the menu
-    entries name their programs by absolute path, quoted where the path has
-    a space."""
+class EveryPrefix(unittest.TestCase):
+    """Under /usr and under any other prefix the layout is the same and the
+    menu entries name their programs by absolute path, quoted where the path
+    has a space: not even /usr/games is on every PATH a menu starts from."""
 
     def test_entries_name_the_programs_by_absolute_path(self):
         if not args.install_from:
             self.skipTest("needs --install-from")
-        prefix = "/opt/toe izan"
-        with tempfile.TemporaryDirectory(prefix="toeizan-destdir-") as destdir:
-            subprocess.run([args.cmake, "--install", args.install_from, "--prefix", prefix],
-                           env=dict(os.environ, DESTDIR=destdir), check=True, stdout=subprocess.DEVNULL)
-            top = os.path.join(destdir, prefix.lstrip("/"))
-            want = {"invalid.toeizan.toeizan": '"/opt/toe izan/games/toeizan"',
-                    "invalid.toeizan.numoji": '"/opt/toe izan/bin/numoji"'}
-            for desktop_id, exec_line in want.items():
-                with self.subTest(desktop_id):
-                    entry = read_desktop_entry(os.path.join(top, "share", "applications", desktop_id + ".desktop"))
-                    self.assertEqual(entry["Exec"], exec_line)
-                    program = exec_program(entry, top, prefix)
-                    self.assertTrue(os.access(program, os.X_OK), program)
-            game = os.path.realpath(os.path.join(top, "games", "toeizan"))
-            self.assertEqual(game, os.path.join(top, "lib", "games", "toeizan", "toeizan"))
-            self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(game), "tz-grp.bmp")))
+        cases = [
+            ("/usr", {"invalid.toeizan.toeizan": "/usr/games/toeizan", "invalid.toeizan.numoji": "/usr/bin/numoji"}),
+            ("/opt/toe izan", {"invalid.toeizan.toeizan": '"/opt/toe izan/games/toeizan"',
+                               "invalid.toeizan.numoji": '"/opt/toe izan/bin/numoji"'}),
+        ]
+        for prefix, want in cases:
+            with tempfile.TemporaryDirectory(prefix="toeizan-destdir-") as destdir:
+                subprocess.run([args.cmake, "--install", args.install_from, "--prefix", prefix],
+                               env=dict(os.environ, DESTDIR=destdir), check=True, stdout=subprocess.DEVNULL)
+                top = os.path.join(destdir, prefix.lstrip("/"))
+                for desktop_id, exec_line in want.items():
+                    with self.subTest(prefix=prefix, entry=desktop_id):
+                        entry = read_desktop_entry(
+                            os.path.join(top, "share", "applications", desktop_id + ".desktop"))
+                        self.assertEqual(entry["Exec"], exec_line)
+                        program = exec_program(entry, top, prefix)
+                        self.assertTrue(os.access(program, os.X_OK), program)
+                game = os.path.realpath(os.path.join(top, "games", "toeizan"))
+                self.assertEqual(game, os.path.join(top, "lib", "games", "toeizan", "toeizan"))
+                self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(game), "tz-grp.bmp")))
 
 
 class InstalledPrograms(unittest.TestCase):

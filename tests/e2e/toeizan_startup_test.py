@@ -181,20 +181,24 @@ class NoDisplay(GameTest):
     """Without a display the game says so and ends, whatever SDL could fall
     back to."""
 
-    def test_no_display_or_no_server_ends_with_status_1_and_sdls_reason(self):
+    def test_no_display_or_no_server_ends_with_status_1_and_the_reason_alone(self):
         self.with_sprite_sheet()
         free = next(n for n in range(2000, 3000) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
-        cases = {
-            "DISPLAY unset": without(os.environ, "DISPLAY", "SDL_VIDEODRIVER"),
-            f"DISPLAY=:{free}, no server there": dict(without(os.environ, "SDL_VIDEODRIVER"), DISPLAY=f":{free}"),
-        }
-        for name, env in cases.items():
+        # Nothing of Wayland's either: no compositor, no XDG_RUNTIME_DIR.
+        quiet = without(os.environ, "SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")
+        cases = [
+            ("DISPLAY unset", without(quiet, "DISPLAY"), "DISPLAY is not set"),
+            (f"DISPLAY=:{free}, no server there", dict(quiet, DISPLAY=f":{free}"), f"cannot open X display :{free}"),
+        ]
+        for name, env, reason in cases:
             with self.subTest(name):
                 status, err = self.finish(self.start(env), 10)
                 self.assertEqual(status, 1, err)
                 m = re.search(r"ウィンドウを開けません / cannot open a window: (.*)$", err, re.M)
                 self.assertIsNotNone(m, err)
-                self.assertTrue(m.group(1).strip(), f"SDL's reason ends the message: {err!r}")
+                self.assertIn(reason, m.group(1))
+                # The message is all there is: no library's noise before it.
+                self.assertEqual(err.strip(), m.group(0), err)
 
 
 if __name__ == "__main__":

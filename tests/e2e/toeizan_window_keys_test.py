@@ -1,6 +1,7 @@
-"""The window's own keys in a real X window: full screen (F11, Alt+Enter)
-under a window manager that honours full-screen requests, and the zoom
-steps (Ctrl and + or -). Run under tests/run-in-xvfb; the full-screen cases
+"""The window in a real X window: its own keys, full screen (F11,
+Alt+Enter) under a window manager that honours full-screen requests and the
+zoom steps (Ctrl and + or -), and the game's clock while the window is
+minimised. Run under tests/run-in-xvfb; the cases with a window manager
 start openbox themselves."""
 
 import os
@@ -77,7 +78,7 @@ class GameWindow(unittest.TestCase):
         return x + w / 2, y + h / 2
 
 
-class FullScreen(GameWindow):
+class UnderOpenbox(GameWindow):
     @classmethod
     def setUpClass(cls):
         cls.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
@@ -107,6 +108,8 @@ class FullScreen(GameWindow):
         cls.wm.kill()
         cls.wm.wait()
 
+
+class FullScreen(UnderOpenbox):
     def assert_whole_zoom_centred(self, img):
         sw, sh = img.size
         zoom = min(sw // CLIENT[0], sh // CLIENT[1])
@@ -183,6 +186,50 @@ class FullScreen(GameWindow):
         wait_for("the farewell in full screen", farewell, timeout=2.5)
         xwin.wait_exit(self.proc, 10)
         self.assertEqual(self.proc.returncode, 0)
+
+
+# The player's kimono, a colour nothing else on the street has.
+KIMONO = (60, 92, 176)
+# Where the kimono begins with the player at the street's left end.
+KIMONO_AT_LEFT_END = 11
+
+
+class Minimised(UnderOpenbox):
+    def player_x(self):
+        """The display column where the player's kimono begins, or None
+        while the window shows no player (just mapped, not drawn yet)."""
+        try:
+            img = xwin.screenshot(self.wid)
+        except subprocess.CalledProcessError:
+            return None  # a window being mapped cannot be read yet
+        if img.size != CLIENT:
+            return None
+        px = img.load()
+        columns = [x for y in range(10 + 159, 10 + 191) for x in range(256) if px[10 + x, y] == KIMONO]
+        return min(columns) if columns else None
+
+    def test_the_clock_stands_still_while_minimised_and_goes_on_from_the_same_frame(self):
+        self.start_game()
+        xwin.press_space()
+        xwin.press_space()
+        start = wait_for("the player standing in an attempt", self.player_x)
+        # A dash crosses the street in under two seconds of the game's clock.
+        xwin.key("keydown", "space")
+        before = wait_for("the dash under way", lambda: (x := self.player_x()) is not None and x < start and x)
+        xwin.minimise(self.wid)
+        wait_for("the window minimised", lambda: not xwin.viewable(self.wid))
+        # Let go where the game cannot hear it.
+        xwin.key("keyup", "space")
+        time.sleep(3)  # time away, longer than the whole dash
+        xwin.activate(self.wid)
+        after = wait_for("the window back with the player on it", self.player_x)
+        shot(self.wid, "restored")
+        self.assertLessEqual(after, before, "the player went back")
+        # A few frames pass between the last look and the minimising, and
+        # between the restoring and the first look; not a whole dash.
+        self.assertGreater(after, KIMONO_AT_LEFT_END + 40, f"the dash went on while minimised (from {before})")
+        wait_for("the dash going on to the left end", lambda: self.player_x() == KIMONO_AT_LEFT_END)
+        self.assertIsNone(self.proc.poll())
 
 
 class WithoutWindowManager(GameWindow):

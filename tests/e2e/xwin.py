@@ -130,6 +130,32 @@ def close_request(wid):
         w.send_event(ev, event_mask=X.NoEventMask)
 
 
+def _to_window_manager(d, wid, message, data):
+    """A client message about wid to the root window, as pagers send them."""
+    root = d.screen().root
+    ev = protocol.event.ClientMessage(window=d.create_resource_object("window", wid),
+                                      client_type=d.intern_atom(message), data=(32, data + [0] * (5 - len(data))))
+    root.send_event(ev, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+
+
+def minimise(wid):
+    """Asks the window manager to iconify the window (WM_CHANGE_STATE)."""
+    with connection() as d:
+        _to_window_manager(d, wid, "WM_CHANGE_STATE", [3])  # IconicState
+
+
+def activate(wid):
+    """Asks the window manager to show and focus the window, as a taskbar
+    does (_NET_ACTIVE_WINDOW from a pager)."""
+    with connection() as d:
+        _to_window_manager(d, wid, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime])
+
+
+def viewable(wid):
+    with connection() as d:
+        return d.create_resource_object("window", wid).get_attributes().map_state == X.IsViewable
+
+
 def wait_exit(proc, timeout):
     """Seconds until the process ended, or AssertionError."""
     start = time.monotonic()

@@ -1,7 +1,9 @@
 #include "platform/sdl/message_box.h"
 
+#include "platform/font_match.h"
+#include "platform/utf8.h"
+
 #include <SDL.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <sys/prctl.h>
@@ -93,28 +95,11 @@ bool run_zenity(const char* caption, const std::string& message)
     return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
 }
 
-std::u32string decode_utf8(std::string_view s)
+// The code points of a UTF-8 text, as the lines are wrapped.
+std::u32string code_points(std::string_view s)
 {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-        bool ok = n > 0 && i + static_cast<std::size_t>(n) <= s.size();
-        for (int k = 1; ok && k < n; ++k) {
-            const auto cont = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            ok = (cont >> 6) == 2;
-            c = c << 6 | (cont & 0x3F);
-        }
-        if (!ok) {
-            out += U'\uFFFD';
-            ++i;
-            continue;
-        }
-        out += c;
-        i += static_cast<std::size_t>(n);
-    }
-    return out;
+    const auto decoded = decode_utf8(s);
+    return {decoded.begin(), decoded.end()};
 }
 
 constexpr std::uint32_t argb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
@@ -143,23 +128,9 @@ public:
             library_ = nullptr;
             return;
         }
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ja"));
-        if (pattern == nullptr)
-            return;
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        FcPatternDestroy(pattern);
-        if (match == nullptr)
-            return;
-        FcChar8* file = nullptr;
-        int index = 0;
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-            FT_New_Face(library_, reinterpret_cast<const char*>(file), index, &face_) != 0)
+        const auto found = japanese_sans_face();
+        if (!found || FT_New_Face(library_, found->file.c_str(), found->index, &face_) != 0)
             face_ = nullptr;
-        FcPatternDestroy(match);
         if (face_ != nullptr)
             FT_Set_Pixel_Sizes(face_, 0, text_px);
     }
@@ -289,9 +260,9 @@ bool draw_own_box(const char* caption, const std::string& message)
     const Face face;
     if (!face.usable())
         return false;
-    std::u32string text = decode_utf8(message);
+    std::u32string text = code_points(message);
     if (!face.covers(text))
-        text = decode_utf8(english_half(message));
+        text = code_points(english_half(message));
     int widest = 0;
     const auto lines = wrap(face, text, &widest);
 

@@ -20,13 +20,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 
 namespace toeizan {
 
 namespace {
 
+using client_area::display_height;
 using client_area::display_left;
 using client_area::display_top;
+using client_area::display_width;
 
 // Largest whole zoom at which the client area takes at most a third of the
 // usable screen both ways; 1 on anything up to about 1920 x 1080.
@@ -82,30 +85,6 @@ void ask_for_fixed_frame(SDL_Window* window)
                     reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
-// The game composes no text, so the X input method SDL opens needs no
-// compose table; reading the locale's, thousands of lines, is the largest
-// part of SDL's start-up on X11. Only while SDL sets up: a user's own
-// XCOMPOSEFILE is kept, and programs started later see the environment as
-// it was.
-class WithoutComposeTable {
-public:
-    WithoutComposeTable() : set_(std::getenv("XCOMPOSEFILE") == nullptr)
-    {
-        if (set_)
-            setenv("XCOMPOSEFILE", "/dev/null", 1);
-    }
-    ~WithoutComposeTable()
-    {
-        if (set_)
-            unsetenv("XCOMPOSEFILE");
-    }
-    WithoutComposeTable(const WithoutComposeTable&) = delete;
-    WithoutComposeTable& operator=(const WithoutComposeTable&) = delete;
-
-private:
-    bool set_;
-};
-
 }  // namespace
 
 SdlPlatform::SdlPlatform(const char* caption)
@@ -120,12 +99,11 @@ SdlPlatform::SdlPlatform(const char* caption)
     // Without a display the game can still say what is wrong on standard
     // error; the window is needed only once the title is shown.
     {
-        const WithoutComposeTable quick_input_method;
-        // Fontconfig's set-up is mostly reading files and SDL's mostly
-        // waiting for the X server: side by side they take about as long as
-        // SDL's alone. Joined first, before the environment is restored.
-        const FontLookupAside fonts;
-        video_ = start_video(&no_window_reason_) && open_window();
+        // The outermost scope around SDL's start-up: everything SDL reads
+        // the environment for, the window's input context too, must lie
+        // inside it, and nothing after it may see the changed environment.
+        ComposeTableAside compose;
+        video_ = start_video(&no_window_reason_, compose) && open_window();
     }
     if (!video_ && no_window_reason_.empty())
         no_window_reason_ = *SDL_GetError() != '\0' ? SDL_GetError() : "SDL gave no reason";
@@ -138,6 +116,7 @@ SdlPlatform::~SdlPlatform()
     if (video_) {
         SDL_DelEventWatch(&SdlPlatform::watch_keys, this);
         pads_.stop();
+        picture_.reset();
         SDL_DestroyWindow(window_);
     }
     SDL_Quit();
@@ -160,6 +139,7 @@ bool SdlPlatform::open_window()
     }
     SDL_AddEventWatch(&SdlPlatform::watch_keys, this);
     events_ = std::make_unique<EventWait>(window_);
+    picture_ = std::make_unique<WindowPicture>(window_);
     controls_ = std::make_unique<WindowControls>(window_, client_width, client_height, zoom_);
     return true;
 }
@@ -195,34 +175,70 @@ void SdlPlatform::show_window()
 
 void SdlPlatform::present(const Surface& display)
 {
-    // Only the display changes between frames, and of it only what the
-    // display says changed since the last present.
-    const Surface::Box box = display.changed_since(shown_);
-    const int x0 = box.x0, y0 = box.y0;
-    const int x1 = std::min(box.x1, 256), y1 = std::min(box.y1, 208);
-    if (x0 >= x1 || y0 >= y1)
-        return;
+    // Only what differs from the picture shown last is copied and painted:
+    // most frames change the leaf and the player alone. Row by row, the
+    // first and last differing columns; the rest of a row is equal already.
+    const int w = std::min(display.width(), display_width);
+    const int h = std::min(display.height(), display_height);
     const auto pixels = display.pixels();
-    for (int y = y0; y < y1; ++y) {
-        const auto row =
-            pixels.subspan(static_cast<std::size_t>(y * display.width() + x0), static_cast<std::size_t>(x1 - x0));
-        std::copy(row.begin(), row.end(), client_.begin() + (display_top + y) * client_width + display_left + x0);
+    int x0 = w, x1 = 0, y0 = h, y1 = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto now = pixels.subspan(static_cast<std::size_t>(y * display.width()), static_cast<std::size_t>(w));
+        const auto shown = client_.begin() + (display_top + y) * client_width + display_left;
+        const auto first = std::mismatch(now.begin(), now.end(), shown).first;
+        if (first == now.end())
+            continue;
+        const auto last = std::mismatch(now.rbegin(), now.rend(), std::make_reverse_iterator(shown + w)).first.base();
+        const int a = static_cast<int>(first - now.begin());
+        const int b = static_cast<int>(last - now.begin());
+        std::copy(first, last, shown + a);
+        x0 = std::min(x0, a);
+        x1 = std::max(x1, b);
+        y0 = std::min(y0, y);
+        y1 = y + 1;
     }
+    if (x0 >= x1)
+        return;
     const PictureRect changed{display_left + x0, display_top + y0, x1 - x0, y1 - y0};
-    if (video_)
-        paint_picture(window_, client_, client_width, client_height, &changed);
+    paint(&changed);
 }
 
 void SdlPlatform::redraw()
 {
+    paint(nullptr);
+}
+
+void SdlPlatform::paint(const PictureRect* only)
+{
     if (!video_)
         return;
-    paint_picture(window_, client_, client_width, client_height);
+    std::string why;
+    if (picture_->paint(client_, client_width, client_height, only, &why))
+        return;
+    // Nothing more can be shown, and a game nobody sees must not go on.
+    report_error("ウィンドウに描けません / cannot draw the window: " + why);
+    end_process(1);
 }
 
 std::uint32_t SdlPlatform::tick_count()
 {
-    return SDL_GetTicks();
+    // The clock stands still while the window is minimised, so that the
+    // game goes on from the same frame once it is back.
+    return (minimised_ ? minimised_at_ : SDL_GetTicks()) - time_away_;
+}
+
+void SdlPlatform::set_minimised(bool minimised)
+{
+    if (minimised == minimised_)
+        return;
+    if (minimised)
+        minimised_at_ = SDL_GetTicks();
+    else
+        time_away_ += SDL_GetTicks() - minimised_at_;
+    minimised_ = minimised;
+    // Its release may have gone to another window meanwhile.
+    keyboard_space_ = false;
+    follow_space();
 }
 
 int SdlPlatform::watch_keys(void* self, SDL_Event* event)
@@ -270,6 +286,10 @@ void SdlPlatform::pump_events(std::uint32_t timeout_ms)
     // In full screen the sleep ends in time to hide a resting pointer.
     if (const int pointer = controls_->hide_pointer_when_due(); pointer >= 0 && (timeout < 0 || pointer < timeout))
         timeout = pointer;
+    // Minimised, the clock stands still: nothing is due until the window is
+    // back.
+    if (minimised_)
+        timeout = -1;
     if (events_->wait(timeout, pads_.any_open())) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -290,6 +310,10 @@ void SdlPlatform::handle(const SDL_Event& event)
             handlers_->on_close_request();
         else if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             redraw();
+        else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+            set_minimised(true);
+        else if (event.window.event == SDL_WINDOWEVENT_RESTORED)
+            set_minimised(false);
         break;
     case SDL_KEYDOWN:
         if (controls_->key_down(event.key))

@@ -18,6 +18,8 @@ namespace toeizan {
 
 class EventWait;
 class WindowControls;
+class WindowPicture;
+struct PictureRect;
 
 // The real window, over SDL2. The window is created hidden and shown when the
 // game asks; its client area is drawn at a whole zoom, every pixel a square.
@@ -50,6 +52,10 @@ private:
     bool open_window();
     void handle(const SDL_Event& event);
     void redraw();
+    // Paints the client area, or only part of it; a window that cannot be
+    // drawn ends the game with a message.
+    void paint(const PictureRect* only);
+    void set_minimised(bool minimised);
     static int watch_keys(void* self, SDL_Event* event);
     // Space is down while the keyboard's or any pad's is: one key to the
     // latch, so holding both and letting one go is no new press.
@@ -61,15 +67,18 @@ private:
     SDL_Window* window_ = nullptr;
     std::unique_ptr<EventWait> events_;
     std::unique_ptr<WindowControls> controls_;
+    std::unique_ptr<WindowPicture> picture_;
     Gamepads pads_;
     int zoom_ = 1;
-    std::vector<std::uint32_t> client_;  // the client area, COLORREF pixels
-    Surface::ChangeMark shown_;          // the display as last copied into client_
+    std::vector<std::uint32_t> client_;  // the client area as last shown, COLORREF pixels
     WindowHandlers* handlers_ = nullptr;
     Random random_;
     SpaceLatch space_;
     bool keyboard_space_ = false;
     bool space_held_ = false;
+    bool minimised_ = false;
+    std::uint32_t minimised_at_ = 0;  // SDL's ticks
+    std::uint32_t time_away_ = 0;     // minimised so far, taken off SDL's ticks
 };
 
 }  // namespace toeizan

@@ -21,12 +21,59 @@ std::string sdl_error(const char* fallback)
     return e != nullptr && *e != '\0' ? e : fallback;
 }
 
+bool unset(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+}
+
+// Why libwayland cannot even look for a compositor, as it would otherwise
+// say on standard error before SDL moved on: a relative display name needs
+// XDG_RUNTIME_DIR. Empty when it can look.
+std::string no_wayland_socket()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!unset("WAYLAND_SOCKET") || (name != nullptr && name[0] == '/') || (runtime != nullptr && runtime[0] == '/'))
+        return {};
+    return unset("WAYLAND_DISPLAY") ? "no Wayland display" : "WAYLAND_DISPLAY needs XDG_RUNTIME_DIR, which is not set";
+}
+
+// SDL says only "x11 not available" when the X server cannot be reached.
+std::string driver_failure(const char* driver)
+{
+    if (std::strcmp(driver, "x11") == 0) {
+        if (unset("DISPLAY"))
+            return "DISPLAY is not set";
+        return std::string("cannot open X display ") + std::getenv("DISPLAY");
+    }
+    return sdl_error((std::string(driver) + " not available").c_str());
+}
+
 }  // namespace
 
-bool start_video(std::string* reason)
+ComposeTableAside::ComposeTableAside() : users_own_(std::getenv("XCOMPOSEFILE") != nullptr) {}
+
+ComposeTableAside::~ComposeTableAside()
+{
+    for_driver({});
+}
+
+void ComposeTableAside::for_driver(std::string_view driver)
+{
+    const bool wanted = !users_own_ && driver == "x11";
+    if (wanted && !set_)
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
+    else if (!wanted && set_)
+        unsetenv("XCOMPOSEFILE");
+    set_ = wanted;
+}
+
+bool start_video(std::string* reason, ComposeTableAside& compose)
 {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (asked != nullptr && *asked != '\0') {
+        compose.for_driver(asked);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
             return true;
         *reason = sdl_error("SDL could not start its video");
@@ -39,15 +86,21 @@ bool start_video(std::string* reason)
         const char* driver = SDL_GetVideoDriver(i);
         if (driver == nullptr || draws_nowhere(driver))
             continue;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-        SDL_ClearError();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
-            return true;
-        why += (why.empty() ? "" : "; ") + sdl_error((std::string(driver) + " not available").c_str());
+        std::string failure;
+        if (std::strcmp(driver, "wayland") == 0)
+            failure = no_wayland_socket();
+        if (failure.empty()) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            SDL_ClearError();
+            compose.for_driver(driver);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+                return true;
+            failure = driver_failure(driver);
+        }
+        why += (why.empty() ? "" : "; ") + failure;
     }
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    if (const char* display = std::getenv("DISPLAY"); display == nullptr || *display == '\0')
-        why += (why.empty() ? "" : "; ") + std::string("DISPLAY is not set");
+    compose.for_driver({});
     *reason = why.empty() ? "SDL has no video driver that shows windows" : why;
     return false;
 }

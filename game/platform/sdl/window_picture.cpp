@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace toeizan {
@@ -41,38 +42,23 @@ void convert_row(const std::uint32_t* __restrict src, int n, int zoom, std::uint
     convert_row(src, n, zoom, opaque, out, rs, gs, bs);
 }
 
-}  // namespace
+// Pixels to draw into: a window's framebuffer or a locked part of a texture,
+// whose first byte is the pixel at (x0, y0) of the whole.
+struct Target {
+    std::uint8_t* pixels;
+    int pitch;
+    const SDL_PixelFormat* format;
+    int x0;
+    int y0;
+};
 
-PicturePlace place_picture(int window_width, int window_height, int width, int height)
+// Copies the part r of the picture to its place, each pixel repeated zoom
+// times across and each row zoom times down: nearest neighbour at a whole
+// zoom, so every pixel stays a crisp square.
+void draw_rect(const Target& t, std::span<const std::uint32_t> picture, int width, const PicturePlace& place,
+               const PictureRect& r)
 {
-    const int zoom = std::max(1, std::min(window_width / width, window_height / height));
-    return {zoom, (window_width - width * zoom) / 2, (window_height - height * zoom) / 2};
-}
-
-bool paint_picture(SDL_Window* window, std::span<const std::uint32_t> picture, int width, int height,
-                   const PictureRect* only)
-{
-    // The window's framebuffer: shared memory on X11, shm on Wayland. SDL
-    // makes a new one after a resize, so it is asked for every time.
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface)
-        return false;
-    const PicturePlace place = place_picture(surface->w, surface->h, width, height);
-    const PictureRect all{0, 0, width, height};
-    PictureRect r = only ? *only : all;
-    r.left = std::clamp(r.left, 0, width);
-    r.first = std::clamp(r.first, 0, height);
-    r.columns = std::clamp(r.columns, 0, width - r.left);
-    r.count = std::clamp(r.count, 0, height - r.first);
-
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
-        return false;
-    if (!only)
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-
-    // Each pixel repeated zoom times across and each row zoom times down:
-    // nearest neighbour at a whole zoom, so every pixel stays a crisp square.
-    const SDL_PixelFormat* f = surface->format;
+    const SDL_PixelFormat* f = t.format;
     const int bpp = f->BytesPerPixel;
     const int zoom = place.zoom;
     // The usual framebuffers hold 8 bits a colour in 32-bit pixels; any
@@ -82,11 +68,10 @@ bool paint_picture(SDL_Window* window, std::span<const std::uint32_t> picture, i
     const unsigned rs = f->Rshift, gs = f->Gshift, bs = f->Bshift;
     const std::uint32_t opaque = f->Amask;
     std::vector<std::uint8_t> converted(direct ? 0 : static_cast<std::size_t>(r.columns * bpp));
-    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
     for (int y = r.first; y < r.first + r.count; ++y) {
         const std::uint32_t* src = picture.data() + static_cast<std::ptrdiff_t>(y) * width + r.left;
-        std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(place.y + y * zoom) * surface->pitch +
-                            static_cast<std::ptrdiff_t>(place.x + r.left * zoom) * bpp;
+        std::uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(place.y + y * zoom - t.y0) * t.pitch +
+                            static_cast<std::ptrdiff_t>(place.x + r.left * zoom - t.x0) * bpp;
         if (direct) {
             auto* out = reinterpret_cast<std::uint32_t*>(row);
             if (rs == 16 && gs == 8 && bs == 0)
@@ -106,16 +91,135 @@ bool paint_picture(SDL_Window* window, std::span<const std::uint32_t> picture, i
                                 static_cast<std::size_t>(bpp));
         }
         for (int k = 1; k < zoom; ++k)
-            std::memcpy(row + static_cast<std::ptrdiff_t>(k) * surface->pitch, row,
+            std::memcpy(row + static_cast<std::ptrdiff_t>(k) * t.pitch, row,
                         static_cast<std::size_t>(r.columns * zoom * bpp));
     }
-    if (SDL_MUSTLOCK(surface))
-        SDL_UnlockSurface(surface);
+}
 
-    if (!only)
-        return SDL_UpdateWindowSurface(window) == 0;
-    const SDL_Rect shown{place.x + r.left * zoom, place.y + r.first * zoom, r.columns * zoom, r.count * zoom};
-    return SDL_UpdateWindowSurfaceRects(window, &shown, 1) == 0;
+PictureRect clipped(const PictureRect* only, int width, int height)
+{
+    PictureRect r = only ? *only : PictureRect{0, 0, width, height};
+    r.left = std::clamp(r.left, 0, width);
+    r.first = std::clamp(r.first, 0, height);
+    r.columns = std::clamp(r.columns, 0, width - r.left);
+    r.count = std::clamp(r.count, 0, height - r.first);
+    return r;
+}
+
+std::string sdl_error()
+{
+    const char* e = SDL_GetError();
+    return e != nullptr && *e != '\0' ? e : "SDL gave no reason";
+}
+
+}  // namespace
+
+PicturePlace place_picture(int window_width, int window_height, int width, int height)
+{
+    const int zoom = std::max(1, std::min(window_width / width, window_height / height));
+    return {zoom, (window_width - width * zoom) / 2, (window_height - height * zoom) / 2};
+}
+
+WindowPicture::~WindowPicture()
+{
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+}
+
+bool WindowPicture::paint(std::span<const std::uint32_t> picture, int width, int height, const PictureRect* only,
+                          std::string* error)
+{
+    // SDL makes a new framebuffer after a resize, so it is asked for every
+    // time; once a renderer has the window, the framebuffer must not be.
+    SDL_Surface* surface = renderer_ ? nullptr : SDL_GetWindowSurface(window_);
+    if (!surface) {
+        if (!renderer_) {
+            const std::string no_framebuffer = sdl_error();
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+            if (!renderer_) {
+                *error = no_framebuffer + "; " + sdl_error();
+                return false;
+            }
+        }
+        if (!paint_texture(picture, width, height, only)) {
+            *error = sdl_error();
+            return false;
+        }
+        return true;
+    }
+
+    const PicturePlace place = place_picture(surface->w, surface->h, width, height);
+    const PictureRect r = clipped(only, width, height);
+    bool ok = !SDL_MUSTLOCK(surface) || SDL_LockSurface(surface) == 0;
+    if (ok) {
+        if (!only)
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        draw_rect({static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->format, 0, 0}, picture, width,
+                  place, r);
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+        if (!only) {
+            ok = SDL_UpdateWindowSurface(window_) == 0;
+        } else {
+            const SDL_Rect shown{place.x + r.left * place.zoom, place.y + r.first * place.zoom, r.columns * place.zoom,
+                                 r.count * place.zoom};
+            ok = SDL_UpdateWindowSurfaceRects(window_, &shown, 1) == 0;
+        }
+    }
+    if (!ok)
+        *error = sdl_error();
+    return ok;
+}
+
+bool WindowPicture::paint_texture(std::span<const std::uint32_t> picture, int width, int height,
+                                  const PictureRect* only)
+{
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0)
+        return false;
+    if (!texture_ || w != texture_w_ || h != texture_h_) {
+        if (texture_)
+            SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!texture_)
+            return false;
+        texture_w_ = w;
+        texture_h_ = h;
+        // A new texture holds nothing yet.
+        only = nullptr;
+    }
+    const PicturePlace place = place_picture(w, h, width, height);
+    const PictureRect r = clipped(only, width, height);
+    const SDL_Rect locked = only ? SDL_Rect{place.x + r.left * place.zoom, place.y + r.first * place.zoom,
+                                            r.columns * place.zoom, r.count * place.zoom}
+                                 : SDL_Rect{0, 0, w, h};
+    if (locked.w > 0 && locked.h > 0) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, &locked, &pixels, &pitch) != 0)
+            return false;
+        SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+        if (!format) {
+            SDL_UnlockTexture(texture_);
+            return false;
+        }
+        if (!only) {
+            for (int y = 0; y < h; ++y)
+                std::fill_n(reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch), w,
+                            0xFF000000u);
+        }
+        draw_rect({static_cast<std::uint8_t*>(pixels), pitch, format, locked.x, locked.y}, picture, width, place, r);
+        SDL_FreeFormat(format);
+        SDL_UnlockTexture(texture_);
+    }
+    // What a renderer shows after a present is undefined: the whole texture
+    // each time.
+    if (SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0)
+        return false;
+    SDL_RenderPresent(renderer_);
+    return true;
 }
 
 }  // namespace toeizan

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace toeizan {
 
@@ -17,19 +20,40 @@ struct PicturePlace {
 };
 PicturePlace place_picture(int window_width, int window_height, int width, int height);
 
-// Draws the picture (COLORREF pixels, rows of width) onto the window's own
-// framebuffer, every pixel a square at the place's zoom, and makes it
-// visible. With rows, only picture rows [first, first + count) and columns
-// [left, left + columns) are copied and shown; without, the whole window,
-// black outside the picture. Returns false when the window has no
-// framebuffer to draw on.
+// Columns [left, left + columns) of rows [first, first + count).
 struct PictureRect {
     int left;
     int first;
     int columns;
     int count;
 };
-bool paint_picture(SDL_Window* window, std::span<const std::uint32_t> picture, int width, int height,
-                   const PictureRect* only = nullptr);
+
+// Draws pictures (COLORREF pixels, rows of width) into a window, every pixel
+// a square at the place's zoom, and makes them visible. Through the window's
+// own framebuffer where SDL has one (shared memory on X11); where it has
+// none (Wayland, with Debian 12's SDL) through SDL's renderer and a
+// streaming texture of the window's size. The pixels come out the same.
+class WindowPicture {
+public:
+    explicit WindowPicture(SDL_Window* window) : window_(window) {}
+    ~WindowPicture();
+    WindowPicture(const WindowPicture&) = delete;
+    WindowPicture& operator=(const WindowPicture&) = delete;
+
+    // With only, just that part of the picture is copied and shown; without,
+    // the whole window, black outside the picture. Returns false, with SDL's
+    // words in *error, when the window cannot be drawn.
+    bool paint(std::span<const std::uint32_t> picture, int width, int height, const PictureRect* only,
+               std::string* error);
+
+private:
+    bool paint_texture(std::span<const std::uint32_t> picture, int width, int height, const PictureRect* only);
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_ = nullptr;  // none while the framebuffer serves
+    SDL_Texture* texture_ = nullptr;
+    int texture_w_ = 0;
+    int texture_h_ = 0;
+};
 
 }  // namespace toeizan

@@ -408,7 +408,7 @@ class Page(unittest.TestCase):
                 answered = set()
                 text = b.wait_for(lambda: (self.answer_requests(lambda r, u: answer(b, r, u), answered),
                                            b.evaluate("(() => { const m = document.getElementById('message');"
-                                                      " return !m.hidden && m.textContent; })()"))[1],
+                                                      " return m && !m.hidden && m.textContent; })()"))[1],
                                   timeout=15, what="a message")
                 for w in words:
                     self.assertIn(w, text)
@@ -446,7 +446,7 @@ class Page(unittest.TestCase):
         b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.wasm"}]})
         self.go(self.server.url("index.html?seed=7"))
         request = b.wait_event("Fetch.requestPaused")["requestId"]
-        b.wait_for("document.readyState !== 'loading'")
+        b.wait_for("!!document.getElementById('loading') && document.readyState !== 'loading'")
         # Esc and Space while the game is not there yet.
         b.press("Escape")
         self.press_space()

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace toeizan {
@@ -127,6 +128,8 @@ private:
     Platform& platform_;
     std::unique_ptr<VerticalFont> font_;
     GameObserver* observer_ = nullptr;
+    // The tick of the latest Esc, once the farewell is showing.
+    std::optional<std::int32_t> farewell_from_;
 };
 
 }  // namespace toeizan

@@ -1,21 +1,35 @@
 """The replay tool: script errors, exit statuses, the trace's records, that
 a seed and a script always give the same bytes, and its pictures: one at
-every present, and the whole run as an animated PNG."""
+every present, and the whole run as an animated PNG; that its outputs never
+cost what was at their paths, and that a failed write stops the run.
+
+    replay_test.py            runs the tests
+    replay_test.py --update   writes the recorded trace (fixture/) afresh
+                              from the tool, after a change meant to alter it
+"""
 
 import filecmp
 import gzip
 import json
 import os
+import resource
 import shutil
+import signal
+import stat
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import zlib
+from fractions import Fraction
 
 from PIL import Image  # Debian's python3-pil
 
 REPLAY = os.environ.get("TOEIZAN_REPLAY", "build/bin/toeizan-replay")
+UPDATE = "--update" in sys.argv
+if UPDATE:
+    sys.argv.remove("--update")
 
 FRAME_KEYS = ["ev", "t", "night", "tries_left", "best_night", "player_x", "player_mode", "player_frame",
               "leaf", "pivot", "fall_speed", "swing_speed", "swing_angle", "swing_count", "edge_flag",
@@ -65,6 +79,8 @@ HATCH_CELL = [
     ".#....#.",
     "#......#",
 ]
+
+FAREWELL = ["実際に刀を振り回してはいけません。", "「では、また会う日まで。」"]
 
 BLACK = (0, 0, 0)
 DARK_GREEN = (0, 68, 0)
@@ -116,17 +132,25 @@ class Replay(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
 
-    def path(self, name):
-        return os.path.join(self.tmp.name, name)
+    def path(self, *names):
+        return os.path.join(self.tmp.name, *names)
 
-    def run_replay(self, script, *extra, seed="7"):
+    def run_replay(self, script, *extra, seed="7", limits=None):
         with open(self.path("script"), "wb") as f:
             f.write(script.encode() if isinstance(script, str) else script)
-        return self.run_on(self.path("script"), *extra, seed=seed)
+        return self.run_on(self.path("script"), *extra, seed=seed, limits=limits)
 
-    def run_on(self, script_path, *extra, seed="7"):
-        return subprocess.run([REPLAY, "--seed", seed, "--script", script_path, *extra],
-                              capture_output=True, text=True, errors="replace", timeout=120)
+    def run_on(self, script_path, *extra, seed="7", limits=None, text=True):
+        def set_limits():
+            for which, value in (limits or {}).items():
+                resource.setrlimit(which, (value, value))
+            # A file grown past RLIMIT_FSIZE then fails with EFBIG, as on a
+            # full disk, instead of the signal ending the tool.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        return subprocess.run([REPLAY, "--seed", seed, "--script", script_path, *extra], capture_output=True,
+                              text=text, errors="replace" if text else None, timeout=120,
+                              preexec_fn=set_limits if limits else None)
 
     def test_malformed_scripts_name_the_line_and_run_nothing(self):
         cases = {
@@ -188,10 +212,107 @@ class Replay(unittest.TestCase):
                 self.assertEqual(r.returncode, 2, r.stderr)
                 self.assertIn(f"cannot read {path}: {why}", r.stderr)
 
-    def test_a_trace_that_cannot_be_written_is_an_error(self):
-        r = self.run_replay(PLAY, "--trace", "/dev/full")
+
+    def listing(self):
+        """Every name in the temporary folder, with what it is."""
+        found = {}
+        for root, dirs, files in os.walk(self.tmp.name):
+            for name in dirs + files:
+                path = os.path.join(root, name)
+                st = os.lstat(path)
+                found[os.path.relpath(path, self.tmp.name)] = stat.S_IFMT(st.st_mode)
+        return found
+
+    def test_outputs_that_are_no_regular_file_are_refused_before_anything_is_touched(self):
+        os.mkdir(self.path("a folder"))
+        os.mkfifo(self.path("fifo"))
+        os.symlink(self.path("nothing here"), self.path("dangling"))
+        targets = {
+            "a directory": (self.path("a folder"), "Is a directory"),
+            "a FIFO": (self.path("fifo"), "not a regular file (a pipe or a device)"),
+            "a link to nothing": (self.path("dangling"), "a symbolic link to nothing"),
+            "a missing folder": (self.path("nowhere", "run.png"), "No such file or directory"),
+        }
+        if os.geteuid() == 0:
+            # Our own node of the full device: writes to it fail with ENOSPC.
+            os.mknod(self.path("full"), 0o600 | stat.S_IFCHR, os.makedev(1, 7))
+            targets["a device"] = (self.path("full"), "not a regular file (a pipe or a device)")
+        before = self.listing()
+        for option in ("--trace", "--apng"):
+            for name, (path, why) in targets.items():
+                with self.subTest(option=option, target=name):
+                    r = self.run_replay(PLAY, option, path, "--png", self.path("pictures"))
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertEqual(r.stderr, f"toeizan-replay: cannot write {path}: {why}\n")
+                    after = self.listing()
+                    del after["script"]
+                    self.assertEqual(after, before, "something was made, removed or replaced")
+
+    def test_an_existing_file_is_replaced_and_a_link_written_through(self):
+        r = self.run_replay(PLAY, "--trace", self.path("want.trace"), "--apng", self.path("want.png"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        os.mkdir(self.path("elsewhere"))
+        for name in ("old.trace", "old.png", os.path.join("elsewhere", "trace"), os.path.join("elsewhere", "png")):
+            with open(self.path(name), "w") as f:
+                f.write("what was there before\n")
+        os.chmod(self.path("old.trace"), 0o640)
+        os.symlink(os.path.join("elsewhere", "trace"), self.path("link.trace"))
+        os.symlink(self.path("elsewhere", "png"), self.path("link.png"))
+        for trace, apng in (("old.trace", "old.png"), ("link.trace", "link.png")):
+            with self.subTest(trace):
+                r = self.run_replay(PLAY, "--trace", self.path(trace), "--apng", self.path(apng))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(filecmp.cmp(self.path(trace), self.path("want.trace"), shallow=False))
+                self.assertTrue(filecmp.cmp(self.path(apng), self.path("want.png"), shallow=False))
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("old.trace")).st_mode), 0o640, "kept its permissions")
+        self.assertTrue(os.path.islink(self.path("link.trace")) and os.path.islink(self.path("link.png")))
+        self.assertEqual(sorted(os.listdir(self.path("elsewhere"))), ["png", "trace"], "no file left beside")
+
+    def test_a_write_that_fails_during_the_run_stops_it_and_keeps_what_was_there(self):
+        # 64 KiB: the title's pictures fit, the first frames of the attempt
+        # do not; the trace's first block goes out at 64 KiB.
+        cases = {
+            "the trace": ("--trace", "run.trace", ["--png", self.path("png"), "--every-frame"], CUT),
+            "the animation": ("--apng", "run.png", [], TO_THE_PANEL),
+        }
+        for name, (option, target, extra, script) in cases.items():
+            with self.subTest(name):
+                with open(self.path(target), "w") as f:
+                    f.write("what was there before\n")
+                r = self.run_replay(script, option, self.path(target), *extra,
+                                    limits={resource.RLIMIT_FSIZE: 64 << 10})
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(r.stderr, f"toeizan-replay: cannot write {self.path(target)}: File too large\n")
+                with open(self.path(target)) as f:
+                    self.assertEqual(f.read(), "what was there before\n")
+                self.assertFalse([n for n in os.listdir(self.tmp.name) if n.startswith(".")], "a file left beside")
+
+    def test_a_picture_that_cannot_be_written_stops_the_run_before_the_trace_names_more(self):
+        os.mkdir(self.path("png"))
+        os.mkfifo(self.path("png", "000005.png"))
+        with open(self.path("trace"), "w") as f:
+            f.write("what was there before\n")
+        r = self.run_replay(PLAY, "--trace", self.path("trace"), "--png", self.path("png"), "--every-frame")
         self.assertEqual(r.returncode, 2, r.stderr)
-        self.assertIn("cannot write /dev/full", r.stderr)
+        picture = self.path("png", "000005.png")
+        self.assertEqual(r.stderr, f"toeizan-replay: cannot write {picture}: not a regular file (a pipe or a device)\n")
+        self.assertEqual(sorted(os.listdir(self.path("png"))), [f"{n:06d}.png" for n in range(1, 6)])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(picture).st_mode))
+        with open(self.path("trace")) as f:
+            self.assertEqual(f.read(), "what was there before\n")
+
+    def test_a_dash_writes_the_whole_file_to_standard_output_once_the_run_is_over(self):
+        r = self.run_replay(PLAY, "--trace", self.path("trace"), "--apng", self.path("run.png"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for option, want in (("--trace", "trace"), ("--apng", "run.png")):
+            with self.subTest(option):
+                r = self.run_on(self.path("script"), option, "-", text=False)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(self.path(want), "rb") as f:
+                    self.assertEqual(r.stdout, f.read())
+        r = self.run_replay(PLAY, "--trace", "-", "--apng", "-")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("cannot both go to standard output", r.stderr)
 
     def test_help_and_unknown_options(self):
         r = subprocess.run([REPLAY, "--help"], capture_output=True, text=True)
@@ -233,7 +354,7 @@ class Replay(unittest.TestCase):
         self.assertEqual(len(frames[0]["draws"]), 2)
         texts = [rec["text"] for rec in records if rec["ev"] == "text"]
         self.assertEqual(texts[0], "=灯影斬=")
-        self.assertEqual(texts[-2:], ["実際に刀を振り回してはいけません。", "「では、また会う日まで。」"])
+        self.assertEqual(texts[-2:], FAREWELL)
         # A picture at each wait for Space (title, night) and at the end.
         self.assertEqual(sorted(os.listdir(self.path("png"))), ["0001.png", "0002.png", "0003.png"])
 
@@ -254,6 +375,12 @@ class Replay(unittest.TestCase):
     def test_a_run_writes_the_recorded_trace_byte_for_byte(self):
         r = self.run_replay(CUT, "--trace", self.path("trace"), "--png", self.path("png"), "--every-frame")
         self.assertEqual(r.returncode, 0, r.stderr)
+        if UPDATE:
+            with open(self.path("trace"), "rb") as f, open(CUT_TRACE, "wb") as out:
+                # No name or time in the header: the same trace gives the same file.
+                with gzip.GzipFile(filename="", mode="wb", fileobj=out, mtime=0) as z:
+                    z.write(f.read())
+            self.skipTest(f"wrote {CUT_TRACE} afresh")
         with gzip.open(CUT_TRACE) as f:
             want = f.read().splitlines(keepends=True)
         with open(self.path("trace"), "rb") as f:
@@ -407,6 +534,50 @@ class Replay(unittest.TestCase):
         self.assertEqual(len(controls), 1)
         num, den = struct.unpack(">HH", controls[0][20:24])
         self.assertEqual(num * 1000 / den, 100100)
+
+    def test_a_screen_of_24_days_keeps_its_time_in_frames_of_the_same_picture(self):
+        # 2^31 - 1 ms on the title: a frame holds 65,535 s at most.
+        r = self.run_replay("2147483647 close\n", "--apng", self.path("run.png"), "--trace", self.path("trace"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(read_records(self.path("trace"))[-1], {"ev": "end", "t": 2147483647})
+        chunks = png_chunks(self.path("run.png"))
+        delays = [struct.unpack(">HH", body[20:24]) for kind, body in chunks if kind == "fcTL"]
+        self.assertEqual(sum(Fraction(num, den) for num, den in delays), Fraction(2147483647, 1000))
+        self.assertEqual(struct.unpack(">I", chunks[1][1][:4])[0], len(delays), "acTL's frame count")
+        pictures = [body for kind, body in chunks if kind == "IDAT"] + [body[4:] for kind, body in chunks
+                                                                          if kind == "fdAT"]
+        self.assertEqual(len(pictures), len(delays))
+        self.assertEqual(set(pictures), {pictures[0]}, "the same picture throughout")
+
+    def test_esc_during_the_farewell_shows_it_again_and_starts_its_pause_afresh(self):
+        start = "100 space-down\n150 space-up\n300 space-down\n350 space-up\n2350 esc\n"
+        cases = {
+            "a second Esc": ("3000 esc\n", [2350, 3000], 3000 + 3001),
+            "three in one millisecond come a millisecond apart": ("3000 esc\n" * 3, [2350, 3000, 3001, 3002],
+                                                                  3002 + 3001),
+            "one in the pause's last millisecond": ("5351 esc\n", [2350, 5351], 5351 + 3001),
+            "one a millisecond too late": ("5352 esc\n", [2350], 2350 + 3001),
+            "a close during the second": ("3000 esc\n4000 close\n", [2350, 3000], 4000),
+            "a close in the same millisecond": ("3000 esc\n3000 close\n", [2350, 3000], 3001),
+        }
+        for name, (more, farewells, end) in cases.items():
+            with self.subTest(name):
+                r = self.run_replay(start + more, "--trace", self.path("trace"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                records = read_records(self.path("trace"))
+                shown = [rec["t"] for rec in records if rec["ev"] == "text" and rec["text"] == FAREWELL[0]]
+                self.assertEqual(shown, farewells)
+                self.assertEqual(records[-1], {"ev": "end", "t": end})
+
+    def test_a_hundred_thousand_escs_during_the_farewell_need_no_more_stack(self):
+        escs = range(2400, 102400)
+        script = "2350 esc\n" + "".join(f"{t} esc\n" for t in escs)
+        r = self.run_replay(script, "--trace", self.path("trace"), limits={resource.RLIMIT_STACK: 1 << 20})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.path("trace")) as f:
+            lines = f.readlines()
+        self.assertEqual(sum(1 for line in lines if FAREWELL[0] in line), 1 + len(escs))
+        self.assertEqual(json.loads(lines[-1]), {"ev": "end", "t": escs[-1] + 3001})
 
     def test_an_animation_that_cannot_be_written_is_an_error(self):
         r = self.run_replay(PLAY, "--apng", self.path("nowhere/run.png"))

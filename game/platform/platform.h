@@ -59,8 +59,8 @@ public:
     // Waits up to timeout_ms for an event (returning early when one comes),
     // then processes every pending event, running the handlers. With
     // no_timeout it waits for the next event however long that takes; a
-    // platform whose clock only moves with the pumps (headless) treats every
-    // timeout alike.
+    // platform whose clock only moves with the pumps (headless) moves it to
+    // the timeout's end or the next event.
     static constexpr std::uint32_t no_timeout = 0xFFFFFFFF;
     virtual void pump_events(std::uint32_t timeout_ms) = 0;
 

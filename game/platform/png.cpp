@@ -1,4 +1,5 @@
 #include "platform/png.h"
+#include "platform/output_file.h"
 #include "platform/path_text.h"
 
 #include <png.h>
@@ -134,6 +135,22 @@ bool write_png(const Surface& surface, const std::filesystem::path& path, std::s
     return write_png(surface, path, error, encoder);
 }
 
+std::vector<std::uint8_t> png_file(const Surface& surface, PngImageData& encoder)
+{
+    std::vector<std::uint8_t> file;
+    if (surface.width() == 0 || surface.height() == 0)
+        return file;
+    const std::vector<std::uint8_t>& data = encoder.compress(surface);
+    if (data.empty())
+        return file;
+    // No time chunk: the bytes depend on the pixels alone.
+    file.assign(std::begin(png_signature), std::end(png_signature));
+    append_png_chunk(file, "IHDR", png_header(surface.width(), surface.height()));
+    append_png_chunk(file, "IDAT", data);
+    append_png_chunk(file, "IEND", {});
+    return file;
+}
+
 bool write_png(const Surface& surface, const std::filesystem::path& path, std::string* error, PngImageData& encoder)
 {
     const char* what = "PNG を書き込めません";
@@ -141,31 +158,14 @@ bool write_png(const Surface& surface, const std::filesystem::path& path, std::s
         report(error, what, path, "画像が空です / empty image");
         return false;
     }
-    const std::vector<std::uint8_t>& data = encoder.compress(surface);
-    if (data.empty()) {
+    const std::vector<std::uint8_t> file = png_file(surface, encoder);
+    if (file.empty()) {
         report(error, what, path, "圧縮に失敗しました / compression failed");
         return false;
     }
-    // No time chunk: the bytes depend on the pixels alone.
-    std::vector<std::uint8_t> file(std::begin(png_signature), std::end(png_signature));
-    append_png_chunk(file, "IHDR", png_header(surface.width(), surface.height()));
-    append_png_chunk(file, "IDAT", data);
-    append_png_chunk(file, "IEND", {});
-
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        report(error, what, path, std::strerror(errno));
-        return false;
-    }
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    const int write_err = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        const int err = written ? errno : write_err;
-        report(error, what, path, err != 0 ? std::strerror(err) : "書き込みに失敗しました / write failed");
-        // Never leave half a picture behind.
-        std::remove(path.c_str());
+    OutputFile out;
+    if (!out.open(path) || !out.write(file) || !out.commit()) {
+        report(error, what, path, out.why());
         return false;
     }
     return true;

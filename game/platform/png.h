@@ -42,9 +42,14 @@ std::vector<std::uint8_t> png_header(int width, int height);
 void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v);
 void append_u16(std::vector<std::uint8_t>& out, std::uint16_t v);
 
-// Writes the surface as an 8-bit RGB PNG. The bytes depend on the pixels
-// alone (no time stamp), so the same picture always gives the same file. On
-// failure returns false and says why in *error.
+// The surface as the bytes of an 8-bit RGB PNG file, which depend on the
+// pixels alone (no time stamp), so the same picture always gives the same
+// file. Empty for an empty surface or if the compressor failed.
+std::vector<std::uint8_t> png_file(const Surface& surface, PngImageData& encoder);
+
+// Writes the surface as an 8-bit RGB PNG, through OutputFile (whatever was
+// at the path stays unless the whole picture is written). On failure
+// returns false and says why in *error.
 bool write_png(const Surface& surface, const std::filesystem::path& path, std::string* error);
 // The same with a compressor kept by the caller, for many pictures in a row.
 bool write_png(const Surface& surface, const std::filesystem::path& path, std::string* error, PngImageData& encoder);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/output_file.h"
 #include "platform/png.h"
 #include "platform/surface.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,29 +16,23 @@ namespace toeizan {
 // frame count is filled in at the end.
 class ApngWriter {
 public:
-    ApngWriter() = default;
-    ~ApngWriter();
-    ApngWriter(const ApngWriter&) = delete;
-    ApngWriter& operator=(const ApngWriter&) = delete;
-
-    bool open(const std::filesystem::path& path, int width, int height, std::string* error);
+    // False, with the reason in why(), if the path cannot take the file.
+    bool open(const std::filesystem::path& path, int width, int height);
 
     // The picture on screen from ms on. One replaced within the same
-    // millisecond was never seen and is dropped.
-    void frame(const Surface& picture, std::uint32_t ms);
+    // millisecond was never seen and is dropped. False once writing failed.
+    bool frame(const Surface& picture, std::uint32_t ms);
 
     // The run ended at ms: the last picture stays until then. A run that
-    // showed nothing becomes one black picture.
-    bool finish(std::uint32_t ms, std::string* error);
+    // showed nothing becomes one black picture. Puts the file in place.
+    bool finish(std::uint32_t ms);
 
-    int frames_written() const { return frames_; }
+    const std::string& why() const { return why_; }
 
 private:
-    void emit(std::uint32_t delay_ms);
-    void put(const std::vector<std::uint8_t>& bytes);
+    bool emit(std::uint32_t delay_ms);
 
-    std::FILE* file_ = nullptr;
-    std::filesystem::path path_;
+    OutputFile file_;
     int width_ = 0;
     int height_ = 0;
     PngImageData encoder_;
@@ -46,17 +40,18 @@ private:
     bool has_pending_ = false;
     std::uint32_t pending_ms_ = 0;
     std::uint32_t sequence_ = 0;
-    int frames_ = 0;
-    bool failed_ = false;
-    int errno_ = 0;
+    std::uint32_t frames_ = 0;
+    std::string why_;
 };
 
-// A delay in milliseconds as APNG's 16-bit fraction of a second: exact when
-// it fits, else to the nearest hundredth, tenth or whole second.
+// A delay in milliseconds as APNG's 16-bit fractions of a second, one a
+// frame of the same picture: one when it fits exactly, else the whole
+// seconds (65,535 at most a frame) and then the milliseconds left over, so
+// that the time shown is exact however long.
 struct Delay {
     std::uint16_t num;
     std::uint16_t den;
 };
-Delay apng_delay(std::uint32_t ms);
+std::vector<Delay> apng_delays(std::uint32_t ms);
 
 }  // namespace toeizan

@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,7 +17,8 @@ namespace toeizan {
 namespace {
 
 constexpr const char* usage =
-    "usage: toeizan-replay --seed N --script FILE [--trace FILE] [--png DIR [--every-frame]] [--apng FILE]\n";
+    "usage: toeizan-replay --seed N --script FILE [--trace FILE] [--png DIR [--every-frame]] [--apng FILE]\n"
+    "(--trace - or --apng - writes to standard output once the run is over)\n";
 
 int run(int argc, char** argv)
 {
@@ -79,62 +79,58 @@ int run(int argc, char** argv)
         return 2;
     }
 
-    std::ofstream trace;
-    if (trace_path) {
-        trace.open(*trace_path, std::ios::binary | std::ios::trunc);
-        if (!trace) {
-            std::cerr << "toeizan-replay: cannot write " << *trace_path << '\n';
-            return 2;
-        }
-    }
-    if (png_dir) {
-        std::error_code ec;
-        std::filesystem::create_directories(*png_dir, ec);
-        if (ec) {
-            std::cerr << "toeizan-replay: cannot make " << *png_dir << ": " << ec.message() << '\n';
-            return 2;
-        }
+    if (trace_path && apng_path && *trace_path == "-" && *apng_path == "-") {
+        std::cerr << "toeizan-replay: --trace and --apng cannot both go to standard output (-)\n";
+        return 2;
     }
 
     HeadlessPlatform platform(*seed);
     platform.schedule(*events);
     RecorderOptions options;
-    options.trace = trace_path ? &trace : nullptr;
+    options.trace = trace_path;
     if (png_dir)
         options.png_dir = *png_dir;
     options.every_frame = every_frame;
     if (apng_path)
         options.apng = *apng_path;
     Recorder recorder(platform, std::move(options));
-    if (!recorder.start(&error)) {
-        std::cerr << "toeizan-replay: " << error << '\n';
+    // Every output is checked before anything is made.
+    if (!recorder.start()) {
+        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;
+    }
+    if (png_dir) {
+        std::error_code ec;
+        std::filesystem::create_directories(*png_dir, ec);
+        if (ec) {
+            std::cerr << "toeizan-replay: cannot make " << printable_path(*png_dir) << ": " << ec.message() << '\n';
+            return 2;
+        }
     }
     Form1 form(platform);
     form.set_observer(&recorder);
 
     int status = 0;
     try {
-        form.Form_Load();
-    } catch (const ProcessEnded& e) {
-        recorder.on_end();
-        status = e.status;
-    } catch (const ScriptExhausted&) {
-        std::cerr << "toeizan-replay: the script ran out and the game went on waiting for 60 s "
-                     "(virtual) after the last event, at t = "
-                  << platform.now() << " ms\n";
-        status = 3;
-    }
-    recorder.finish();
-    // Some file systems report a failed write only when the file is closed.
-    if (trace_path)
-        trace.close();
-    if (!recorder.ok()) {
+        try {
+            form.Form_Load();
+        } catch (const ProcessEnded& e) {
+            status = e.status;
+            recorder.on_end();
+        } catch (const ScriptExhausted&) {
+            std::cerr << "toeizan-replay: the script ran out and the game went on waiting for 60 s "
+                         "(virtual) after the last event, at t = "
+                      << platform.now() << " ms\n";
+            status = 3;
+        }
+    } catch (const OutputFailed&) {
+        // The run stops at the first output that fails; finish() below
+        // would only fail again.
         std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;
     }
-    if (trace_path && !trace) {
-        std::cerr << "toeizan-replay: cannot write " << *trace_path << '\n';
+    if (!recorder.finish()) {
+        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;
     }
     return status;

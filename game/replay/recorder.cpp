@@ -1,5 +1,7 @@
 #include "replay/recorder.h"
 
+#include "platform/path_text.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -8,22 +10,40 @@ namespace toeizan {
 Recorder::Recorder(HeadlessPlatform& platform, RecorderOptions options)
     : platform_(platform), options_(std::move(options))
 {
-    // Only the trace reads the draws; without it they would pile up for the
-    // whole run.
-    if (options_.trace) {
-        trace_.emplace(*options_.trace);
-        platform_.on_draw = [this](double r) { draws_.push_back(r); };
-    }
     platform_.set_keep_presented(false);
     platform_.on_present = [this](const Surface& display) { on_present(display); };
 }
 
-bool Recorder::start(std::string* error)
+void Recorder::failed(const std::filesystem::path& path, const std::string& why)
 {
-    if (!options_.apng)
-        return true;
-    apng_.emplace();
-    return apng_->open(*options_.apng, screen_width, screen_height, error);
+    if (error_.empty())
+        error_ = "cannot write " + printable_path(path) + ": " + why;
+    throw OutputFailed();
+}
+
+bool Recorder::start()
+{
+    if (options_.trace && !trace_file_.open(*options_.trace)) {
+        error_ = "cannot write " + printable_path(*options_.trace) + ": " + trace_file_.why();
+        return false;
+    }
+    if (options_.apng) {
+        apng_.emplace();
+        if (!apng_->open(*options_.apng, screen_width, screen_height)) {
+            error_ = "cannot write " + printable_path(*options_.apng) + ": " + apng_->why();
+            return false;
+        }
+    }
+    if (options_.trace) {
+        trace_.emplace([this](std::string_view block) {
+            if (!trace_file_.write(block))
+                failed(*options_.trace, trace_file_.why());
+        });
+        // Only the trace reads the draws; without it they would pile up for
+        // the whole run.
+        platform_.on_draw = [this](double r) { draws_.push_back(r); };
+    }
+    return true;
 }
 
 std::string Recorder::image_name(int n) const
@@ -94,8 +114,8 @@ void Recorder::on_present(const Surface& display)
         }
         frame_recorded_ = false;
     }
-    if (apng_)
-        apng_->frame(display, platform_.now());
+    if (apng_ && !apng_->frame(display, platform_.now()))
+        failed(*options_.apng, apng_->why());
 }
 
 void Recorder::on_wait_for_space()
@@ -112,15 +132,20 @@ void Recorder::on_end()
         snapshot();
 }
 
-void Recorder::finish()
+bool Recorder::finish()
 {
-    if (trace_)
-        trace_->flush();
-    if (!apng_)
-        return;
-    std::string why;
-    if (!apng_->finish(platform_.now(), &why) && error_.empty())
-        error_ = why;
+    try {
+        if (apng_ && !apng_->finish(platform_.now()))
+            failed(*options_.apng, apng_->why());
+        if (trace_) {
+            trace_->flush();
+            if (!trace_file_.commit())
+                failed(*options_.trace, trace_file_.why());
+        }
+    } catch (const OutputFailed&) {
+        return false;
+    }
+    return true;
 }
 
 // The game presents everything it draws before it waits or ends, so at
@@ -138,12 +163,13 @@ void Recorder::snapshot()
 
 void Recorder::write_image(const Surface& picture, int n)
 {
-    if (!error_.empty())
-        return;
     const auto path = *options_.png_dir / image_name(n);
-    std::string why;
-    if (!write_png(picture, path, &why, encoder_))
-        error_ = "cannot write " + path.string() + ": " + why;
+    const std::vector<std::uint8_t> bytes = png_file(picture, encoder_);
+    if (bytes.empty())
+        failed(path, "compression failed");
+    OutputFile file;
+    if (!file.open(path) || !file.write(bytes) || !file.commit())
+        failed(path, file.why());
 }
 
 }  // namespace toeizan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/headless/headless_platform.h"
+#include "platform/output_file.h"
 #include "platform/png.h"
 #include "replay/apng.h"
 #include "replay/trace_writer.h"
@@ -9,27 +10,37 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <ostream>
+#include <exception>
 #include <string>
 #include <vector>
 
 namespace toeizan {
 
 struct RecorderOptions {
-    std::ostream* trace = nullptr;                 // JSON records, one a line
+    std::optional<std::filesystem::path> trace;    // JSON records, one a line
     std::optional<std::filesystem::path> png_dir;  // pictures at each wait for Space and at the end
     bool every_frame = false;                      // with png_dir: a picture at every present instead
     std::optional<std::filesystem::path> apng;     // the whole run as one animation
 };
 
+// Thrown from inside the game when an output cannot be written: the run
+// stops there, and the recorder's error() says why.
+class OutputFailed : public std::exception {
+public:
+    const char* what() const noexcept override { return "output failed"; }
+};
+
 // Watches a replay and writes what the options ask for. Pictures are taken
 // from the display as it is presented, so the platform needs no copy of it.
+// Every file goes through OutputFile: a run that fails leaves each path as
+// it found it, save the pictures it had finished.
 class Recorder final : public GameObserver {
 public:
     Recorder(HeadlessPlatform& platform, RecorderOptions options);
 
-    // Opens the animation's file; false with a message if it cannot.
-    bool start(std::string* error);
+    // Checks the trace's and the animation's paths and opens their files,
+    // before the run touches anything; false if one cannot be written.
+    bool start();
 
     void on_frame(const GameState& s) override;
     void on_text(int Ix, int Iy, std::string_view Pst, Colorref Cc, int Sz, int Wi) override;
@@ -38,11 +49,11 @@ public:
 
     // The game ended its process.
     void on_end();
-    // The run is over, however it ended: finishes the animation and hands
-    // the rest of the trace to its stream.
-    void finish();
+    // The run is over, however it ended: the trace and the animation are
+    // finished and put in place. False if one of them could not be.
+    bool finish();
 
-    bool ok() const { return error_.empty(); }
+    // "cannot write PATH: why", for the first output that failed.
     const std::string& error() const { return error_; }
 
 private:
@@ -50,9 +61,11 @@ private:
     void snapshot();
     std::string image_name(int n) const;
     void write_image(const Surface& picture, int n);
+    [[noreturn]] void failed(const std::filesystem::path& path, const std::string& why);
 
     HeadlessPlatform& platform_;
     RecorderOptions options_;
+    OutputFile trace_file_;
     std::optional<TraceWriter> trace_;
     std::vector<double> draws_;
     const Surface* shown_ = nullptr;  // the display, once presented

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <ostream>
 #include <string_view>
 
 namespace toeizan {
@@ -13,21 +13,23 @@ namespace toeizan {
 inline constexpr std::size_t max_number_chars = 32;
 
 // The text of printf's %.9g for a float and %.17g for a double, the digits
-// that read back to the same value, and of %d / %u for integers. Each writes
-// at first, which has room for max_number_chars, and returns the end; no
+// that read back to the same value, and of %d / %u for integers; NaN,
+// Infinity and -Infinity for what is not a finite number. Each writes at
+// first, which has room for max_number_chars, and returns the end; no
 // terminating NUL.
 char* put_number(char* first, float v);
 char* put_number(char* first, double v);
 char* put_number(char* first, std::int64_t v);
 char* put_number(char* first, std::uint64_t v);
 
-// Builds the trace's JSON records in one buffer and hands it to the stream
-// in large blocks, so that a record costs no stream call per field.
+// Builds the trace's JSON records in one buffer and hands it to a sink in
+// large blocks of whole records, so that a record costs no call per field.
 class TraceWriter {
 public:
-    explicit TraceWriter(std::ostream& out);
-    // Flushes whatever is left; call flush() first to see the stream's state.
-    ~TraceWriter();
+    using Sink = std::function<void(std::string_view)>;
+    // What is not flushed when the writer goes is dropped: a run that
+    // failed has nothing more to say.
+    explicit TraceWriter(Sink out);
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
@@ -61,7 +63,7 @@ public:
             flush();
     }
 
-    // Everything written so far reaches the stream, in order.
+    // Everything written so far reaches the sink, in order.
     void flush();
 
 private:
@@ -82,7 +84,7 @@ private:
         return *this;
     }
 
-    std::ostream& out_;
+    Sink out_;
     // A block and room for the record that fills it; a longer record grows it.
     std::unique_ptr<char[]> buf_;
     char* at_ = nullptr;

@@ -23,8 +23,11 @@ TEST_P(Wait, ReturnsOnTheFirstTickPastTheDuration)
     const WaitCase& c = GetParam();
     GameFixture g;
     g.platform.set_clock(c.start);
+    const int pumps = g.platform.pump_count();
     g.form.wait(static_cast<std::int32_t>(c.start), c.wt);
     EXPECT_EQ(g.platform.now() - c.start, static_cast<std::uint32_t>(c.wt) + 1);
+    // With nothing to do the headless clock goes straight to the end.
+    EXPECT_EQ(g.platform.pump_count() - pumps, 1);
 }
 
 // clang-format off
@@ -75,8 +78,10 @@ TEST_P(HitSpc, ReturnsOnReleasePressRelease)
     GameFixture g;
     g.platform.schedule(c.script);
     g.platform.set_idle_limit(5000);
+    const int pumps = g.platform.pump_count();
     g.form.hit_spc();
     EXPECT_EQ(g.platform.now(), c.returns_at);
+    EXPECT_LE(g.platform.pump_count() - pumps, static_cast<int>(c.script.size())) << "a pump for each event at most";
 }
 
 // clang-format off

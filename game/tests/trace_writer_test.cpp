@@ -10,16 +10,24 @@
 #include <cstdio>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace toeizan {
 namespace {
 
-// What the trace has always written: printf's digits.
+// What the trace has always written: printf's digits, and for what is not
+// a finite number the same words on every system, whatever its printf says
+// ("nan" or "-nan").
+std::string not_finite_text(double v)
+{
+    return std::isnan(v) ? "NaN" : v < 0 ? "-Infinity" : "Infinity";
+}
+
 std::string printf_text(float v)
 {
+    if (!std::isfinite(v))
+        return not_finite_text(v);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
     return buf;
@@ -27,6 +35,8 @@ std::string printf_text(float v)
 
 std::string printf_text(double v)
 {
+    if (!std::isfinite(v))
+        return not_finite_text(v);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
@@ -122,6 +132,28 @@ TEST(PutNumber, IntegersAtTheirLimits)
     EXPECT_EQ(text_of(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615");
 }
 
+TEST(PutNumber, WhatIsNotAFiniteNumberHasOneSpellingWhateverItsBits)
+{
+    const auto nan_with = [](std::uint32_t sign, std::uint32_t payload) {
+        return std::bit_cast<float>(sign << 31 | 0x7F800000u | payload);
+    };
+    EXPECT_EQ(text_of(nan_with(0, 0x400000)), "NaN");
+    EXPECT_EQ(text_of(nan_with(1, 0x400000)), "NaN");
+    EXPECT_EQ(text_of(nan_with(1, 1)), "NaN") << "a signalling NaN";
+    EXPECT_EQ(text_of(-std::numeric_limits<double>::quiet_NaN()), "NaN");
+    EXPECT_EQ(text_of(std::numeric_limits<float>::infinity()), "Infinity");
+    EXPECT_EQ(text_of(-std::numeric_limits<double>::infinity()), "-Infinity");
+}
+
+// A sink that keeps what it is given.
+struct Collected {
+    std::string text;
+    TraceWriter::Sink sink()
+    {
+        return [this](std::string_view block) { text += block; };
+    }
+};
+
 TEST(TraceWriter, EscapesStringsAsJson)
 {
     const struct {
@@ -137,34 +169,35 @@ TEST(TraceWriter, EscapesStringsAsJson)
         {"empty", "", "\"\""},
     };
     for (const auto& c : cases) {
-        std::ostringstream out;
-        {
-            TraceWriter w(out);
-            w.string(c.in);
-        }
-        EXPECT_EQ(out.str(), c.out) << c.name;
+        Collected out;
+        TraceWriter w(out.sink());
+        w.string(c.in);
+        w.flush();
+        EXPECT_EQ(out.text, c.out) << c.name;
     }
 }
 
 // Records go out in whole blocks, in order, and nothing is kept back once the
-// writer is flushed or gone.
-TEST(TraceWriter, HandsEveryRecordToTheStreamInOrder)
+// writer is flushed.
+TEST(TraceWriter, HandsEveryRecordToTheSinkInOrder)
 {
-    std::ostringstream out;
+    Collected collected;
+    const std::string& out = collected.text;
     std::string want;
     {
-        TraceWriter w(out);
+        TraceWriter w(collected.sink());
         for (int i = 0; i < 20000; ++i) {
             w.raw("{\"n\":").number(i).raw(",\"x\":").number(static_cast<float>(i) / 7).raw('}').end_record();
             want += "{\"n\":" + std::to_string(i) + ",\"x\":" + printf_text(static_cast<float>(i) / 7) + "}\n";
             if (i == 10) {
-                EXPECT_EQ(out.str(), "") << "a few records are held back for one large write";
+                EXPECT_EQ(out, "") << "a few records are held back for one large write";
             }
         }
-        EXPECT_FALSE(out.str().empty()) << "a full block goes out without waiting for the end";
-        EXPECT_EQ(out.str(), want.substr(0, out.str().size()));
+        EXPECT_FALSE(out.empty()) << "a full block goes out without waiting for the end";
+        EXPECT_EQ(out.back(), '\n') << "a block ends with a whole record";
+        EXPECT_EQ(out, want.substr(0, out.size()));
         w.flush();
-        EXPECT_EQ(out.str(), want);
+        EXPECT_EQ(out, want);
         // A record longer than a block, in a half-full buffer.
         w.raw("{\"n\":1}").end_record();
         w.raw("{\"text\":").string(std::string(100000, '"')).raw('}').end_record();
@@ -173,8 +206,9 @@ TEST(TraceWriter, HandsEveryRecordToTheStreamInOrder)
             want[i + 1] = '"';
         want += "\"}\n";
         w.raw("{\"ev\":\"end\"}").end_record();
+        w.flush();
     }
-    EXPECT_EQ(out.str(), want + "{\"ev\":\"end\"}\n");
+    EXPECT_EQ(out, want + "{\"ev\":\"end\"}\n");
 }
 
 }  // namespace

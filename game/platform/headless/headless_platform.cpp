@@ -69,14 +69,31 @@ bool HeadlessPlatform::space_key()
     return space_.query();
 }
 
-void HeadlessPlatform::pump_events(std::uint32_t /*timeout_ms*/)
+std::uint32_t HeadlessPlatform::step(std::uint32_t timeout_ms) const
 {
-    // There is no blocking wait to mirror: each pass of a wait is one pump
-    // and one virtual millisecond.
+    // Nothing can change before the wait's end or the next scripted event,
+    // so the clock goes straight there; an event already due comes a
+    // millisecond on, as with a window system's queue.
+    std::uint32_t step = std::max(timeout_ms, 1u);
+    if (delivered_ < script_.size()) {
+        const std::uint32_t next = script_[delivered_].ms;
+        step = std::min(step, next > now_ ? next - now_ : 1u);
+    } else {
+        // To the millisecond at which the idle limit gives out.
+        const std::uint32_t idle = now_ - idle_since_;
+        step = std::min(step, idle < idle_limit_ ? idle_limit_ - idle + 1 : 1u);
+    }
+    return std::max(step, 1u);
+}
+
+void HeadlessPlatform::pump_events(std::uint32_t timeout_ms)
+{
+    // There is no blocking wait to mirror: a pump moves the clock on to
+    // whatever comes first, the end of the wait or the next event.
     if (on_pump)
         on_pump();
     ++pump_count_;
-    ++now_;
+    now_ += step(timeout_ms);
     arrive();
     while (delivered_ < arrived_) {
         const InputEvent e = script_[delivered_++];
@@ -96,6 +113,11 @@ void HeadlessPlatform::pump_events(std::uint32_t /*timeout_ms*/)
         case InputKind::SpaceDown:
             break;
         }
+        // An Esc's farewell pauses before any later event is handled, so
+        // those come with the next pump, a millisecond on: also when the
+        // handler returns at once because a farewell is already showing.
+        if (e.kind == InputKind::Esc)
+            break;
     }
     if (delivered_ == script_.size() && now_ - idle_since_ > idle_limit_)
         throw ScriptExhausted();

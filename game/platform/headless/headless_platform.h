@@ -37,8 +37,9 @@ struct InputEvent {
     InputKind kind;
 };
 
-// No window: a virtual clock that moves 1 ms at each pump, keys from a
-// script, the presented display kept as pixels.
+// No window: a virtual clock that each pump moves on to the end of its wait
+// or to the next scripted event, keys from a script, the presented display
+// kept as pixels.
 class HeadlessPlatform final : public Platform {
 public:
     explicit HeadlessPlatform(std::uint64_t seed = 1);
@@ -91,6 +92,8 @@ private:
     // Moves events that are due by now into the pending queue, updating the
     // key state as they arrive, like a window system's event queue.
     void arrive();
+    // How far a pump with this timeout moves the clock: at least 1 ms.
+    std::uint32_t step(std::uint32_t timeout_ms) const;
 
     std::uint64_t seed_;
     Random random_;

@@ -8,9 +8,9 @@
 #include "toeizan.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <optional>
-#include <exception>
 #include <string>
 #include <vector>
 

@@ -30,23 +30,20 @@ char* to_text(char* first, T v, int precision)
 
 // JSON has no word for them, and printf's varies ("nan", "-nan"): the
 // words of JavaScript and of Python's json, the same on every system.
-const char* not_finite(double v)
+std::string_view not_finite(double v)
 {
     if (std::isnan(v))
         return "NaN";
     if (std::isinf(v))
         return v < 0 ? "-Infinity" : "Infinity";
-    return nullptr;
+    return {};
 }
 
 template <class T>
 char* put_real(char* first, T v, int precision)
 {
-    if (const char* word = not_finite(v)) {
-        const std::size_t n = std::strlen(word);
-        std::memcpy(first, word, n);
-        return first + n;
-    }
+    if (const std::string_view word = not_finite(v); !word.empty())
+        return std::copy(word.begin(), word.end(), first);
     return to_text(first, v, precision);
 }
 

@@ -1,7 +1,7 @@
 """The Windows build (build-win/) under Wine, each class in a private Wine
 prefix against the private X server of tests/run-in-xvfb:
 
-    windows_test.py Units|Replay|Game|Numoji|Installer
+    windows_test.py Units|Replay|Game|Zoom|MissingFace|Numoji|Installer
 
 WIN_BUILD: build-win; TOEIZAN, TOEIZAN_REPLAY: the Linux programs to compare
 with; WINE_DIR: where the prefixes go."""
@@ -190,6 +190,58 @@ class Game(WineCase):
                 xwin.screenshot(wid), (0, 0) + want.size, lambda p: p[0] > 180 and p[1] < 80 and p[2] < 80) > 50)
             tap("Escape")
             self.assertEqual(proc.wait(timeout=30), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+class Zoom(WineCase):
+    """On a 3840 x 2160 screen (run-in-xvfb --screen): zoom 3, as on Linux,
+    and full screen and back."""
+
+    def test_opens_at_the_largest_whole_zoom_and_goes_full_screen(self):
+        game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
+        proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")])
+        try:
+            wid = window_of("toeizan.exe")
+            poll("the title", lambda: Game.settled(wid))
+            self.assertEqual(xwin.size(wid), (275 * 3, 227 * 3))
+            xwin.focus(wid)
+            tap("F11")
+            poll("full screen", lambda: xwin.size(wid) == (3840, 2160))
+            tap("F11")
+            poll("the window again", lambda: xwin.size(wid) == (275 * 3, 227 * 3))
+            tap("Escape")
+            self.assertEqual(proc.wait(timeout=30), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+class MissingFace(WineCase):
+    def test_says_what_a_windows_user_can_do(self):
+        game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
+        os.remove(os.path.join(game_dir, "toeizan-mincho.ttf"))
+        proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")])
+        try:
+            out = os.path.join(self.tmp.name, "box.txt")
+
+            def box_text():
+                r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "#32770", out])
+                if r.returncode != 0:
+                    return None
+                with open(out, encoding="utf-8") as f:
+                    return f.read()
+            text = poll("the error box", box_text)
+            self.assertIn("toeizan-mincho.ttf", text)
+            self.assertIn("日本語の明朝体フォントが見つかりません", text)
+            self.assertNotIn("fonts-ipafont", text, "a Debian package named on Windows")
+            wid = window_of("toeizan.exe")
+            xwin.focus(wid)
+            tap("Return")
+            self.assertEqual(proc.wait(timeout=30), 1)
         finally:
             if proc.poll() is None:
                 proc.kill()

@@ -16,6 +16,8 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 Icon "${STAGE}\..\..\icons\toeizan.ico"
 UninstallIcon "${STAGE}\..\..\icons\toeizan.ico"
 ShowInstDetails nevershow
+; The files' own times would make each build's installer different.
+SetDateSave off
 
 Page directory
 Page instfiles

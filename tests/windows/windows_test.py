@@ -229,7 +229,7 @@ class MissingFace(WineCase):
             out = os.path.join(self.tmp.name, "box.txt")
 
             def box_text():
-                r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "#32770", out])
+                r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "#32770", out], output=False)
                 if r.returncode != 0:
                     return None
                 with open(out, encoding="utf-8") as f:
@@ -251,7 +251,7 @@ class MissingFace(WineCase):
 class Numoji(WineCase):
     def probe(self):
         out = os.path.join(self.tmp.name, "probe.txt")
-        r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "numoji", out])
+        r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "numoji", out], output=False)
         if r.returncode != 0:
             return None
         with open(out, encoding="utf-8") as f:
@@ -303,8 +303,8 @@ class Numoji(WineCase):
                     clip = os.path.join(self.tmp.name, "clip.txt")
                     with open(clip, "w") as f:
                         f.write(pasted)
-                    self.assertEqual(self.prefix.run([os.path.join(BIN, "window_probe.exe"), "--clipboard", clip])
-                                     .returncode, 0)
+                    self.assertEqual(self.prefix.run([os.path.join(BIN, "window_probe.exe"), "--clipboard", clip],
+                                                     output=False).returncode, 0)
                     xwin.key("key", "ctrl+a")
                     xwin.key("key", "ctrl+v")
                     if enter:
@@ -318,8 +318,8 @@ class Numoji(WineCase):
 
 class Installer(WineCase):
     def test_installs_starts_from_the_start_menu_and_uninstalls(self):
-        r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S"], timeout=300)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S"], timeout=300, output=False)
+        self.assertEqual(r.returncode, 0)
         self.prefix.wait_idle()
         user = self.prefix.user_dir()
         home = os.path.join(user, "AppData", "Local", "Programs", "toeizan")
@@ -340,14 +340,15 @@ class Installer(WineCase):
         self.prefix.wait_idle()
         self.assertFalse(xwin.visible("toeizan.exe"))
 
-        r = self.prefix.run([os.path.join(home, "uninstall.exe"), "/S"], timeout=300)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.prefix.run([os.path.join(home, "uninstall.exe"), "/S"], timeout=300, output=False)
+        self.assertEqual(r.returncode, 0)
         # The uninstaller runs on from a copy of itself.
         self.prefix.wait_idle()
         self.assertFalse(os.path.exists(home), os.listdir(home) if os.path.exists(home) else None)
         self.assertFalse(os.path.exists(os.path.join(menu, "灯影斬.lnk")))
         self.assertFalse(os.path.exists(os.path.join(menu, "漢数字.lnk")))
-        r = self.prefix.run(["reg", "query", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"])
+        r = self.prefix.run(["reg", "query", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"],
+                            output=False)
         self.assertNotEqual(r.returncode, 0, "the uninstall key is left behind")
 
 

@@ -176,12 +176,23 @@ class Game(WineCase):
         proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")], cwd=self.tmp.name)
         try:
             wid = window_of("toeizan.exe")
-            title = poll("the title", lambda: self.settled(wid))
-            self.assertEqual(title.size, want.size)
-            differ = sum(1 for a, b in zip(title.getdata(), want.getdata()) if a != b)
-            if differ:
-                title.save(os.path.join(self.tmp.name, "wine-title.png"))
-            self.assertEqual(differ, 0, "pixels of the title differ from Linux's")
+            # Looked at until it is whole: a shot may catch it half drawn.
+            last = {}
+
+            def same_as_linux():
+                last["shot"] = xwin.screenshot(wid)
+                return last["shot"].size == want.size and last["shot"].tobytes() == want.tobytes()
+            try:
+                poll("the title as on Linux", same_as_linux)
+            except AssertionError:
+                shot = last["shot"]
+                differ = sum(1 for a, b in zip(shot.getdata(), want.getdata()) if a != b)
+                keep = os.environ.get("SHOTS_DIR")
+                if keep:
+                    os.makedirs(keep, exist_ok=True)
+                    shot.save(os.path.join(keep, "wine-title.png"))
+                    want.save(os.path.join(keep, "linux-title.png"))
+                self.fail(f"{shot.size} against {want.size}, {differ} pixels differ from Linux's title")
 
             xwin.focus(wid)
             tap("space")

@@ -491,6 +491,20 @@ class Page(unittest.TestCase):
         b.key_up(" ")
         self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"))
 
+    def test_a_burst_of_esc_in_the_farewell_ends_it_once(self):
+        b = self.open()
+        self.wait_title()
+        b.press("Escape")
+        self.wait_screen(is_farewell, "the farewell")
+        # Ten thousand releases at once, as a stuck key or a script might
+        # send: each starts the pause afresh, none nests in the one before.
+        b.evaluate("for (let i = 0; i < 10000; ++i)"
+                   " dispatchEvent(new KeyboardEvent('keyup', {key: 'Escape', code: 'Escape', keyCode: 27}))")
+        b.wait_for("Module.toeizanPage.isEnded", timeout=20, what="the end of the game")
+        self.assertTrue(b.evaluate("document.getElementById('message').hidden"), "no crash, no message")
+        self.assertTrue(is_farewell(self.screen()), "the farewell stays")
+        self.assertEqual([c for c in b.console if "exception" in c or "error" in c.lower()], [])
+
     def test_touch_hint_whole_page_touch_and_quit_slid_off(self):
         b = self.open(phone=True)
         self.wait_title()

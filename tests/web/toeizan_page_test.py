@@ -436,6 +436,9 @@ class Page(unittest.TestCase):
             self.assertIn("ゲームが止まりました", text)
             self.assertIn("The game stopped", text)
             self.assertNotIn("読み込めません", text)
+            self.assertTrue(b.evaluate("(() => { const r = document.getElementById('message').getBoundingClientRect();"
+                                       " return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)"
+                                       ".closest('#message') !== null; })()"), "the message is in sight")
             self.assertEqual(b.evaluate("document.getElementById('again').textContent"), "もう一度")
             self.assertTrue(b.evaluate("!document.getElementById('again').hidden"))
 

@@ -19,8 +19,6 @@ constexpr std::uint8_t player_step = 16;
 
 constexpr std::uint8_t flicker_frames = 4;
 
-// One frame lasts more than this many milliseconds: about 15 a second.
-constexpr std::int32_t frame_ms = 66;
 constexpr std::int32_t cut_pause_ms = 1000;
 constexpr std::int32_t fall_row_ms = 33;
 

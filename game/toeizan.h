@@ -52,6 +52,10 @@ protected:
     ~GameObserver() = default;
 };
 
+// One frame of an attempt lasts more than this many milliseconds: about 15
+// a second.
+constexpr std::int32_t frame_ms = 66;
+
 // Values of player_mode.
 constexpr std::uint8_t mode_ready = 0;  // standing at the start, waiting for Space
 constexpr std::uint8_t mode_dash = 1;   // Space held: running left

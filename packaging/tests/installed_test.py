@@ -47,7 +47,9 @@ def exec_program(entry, prefix_root, prefix):
     Debian gives that prefix (games/ and bin/)."""
     program = shlex.split(entry["Exec"])[0]
     if os.path.isabs(program):
-        return os.path.join(prefix_root[:len(prefix_root) - len(prefix.rstrip("/"))], program.lstrip("/"))
+        # The tree the prefix was installed into; "" when that is the system's.
+        tree = prefix_root[:len(prefix_root) - len(prefix.rstrip("/"))]
+        return os.path.join(tree or "/", program.lstrip("/"))
     for d in ("games", "bin"):
         candidate = os.path.join(prefix_root, d, program)
         if os.path.lexists(candidate):

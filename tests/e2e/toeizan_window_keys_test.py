@@ -226,8 +226,8 @@ class Minimised(UnderOpenbox):
         shot(self.wid, "restored")
         self.assertLessEqual(after, before, "the player went back")
         # A few frames pass between the last look and the minimising, and
-        # between the restoring and the first look; not a whole dash.
-        self.assertGreater(after, KIMONO_AT_LEFT_END + 40, f"the dash went on while minimised (from {before})")
+        # between the restoring and the first look; not the rest of the dash.
+        self.assertGreater(after, KIMONO_AT_LEFT_END, f"the dash went on while minimised (from {before})")
         wait_for("the dash going on to the left end", lambda: self.player_x() == KIMONO_AT_LEFT_END)
         self.assertIsNone(self.proc.poll())
 

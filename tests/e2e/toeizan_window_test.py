@@ -94,6 +94,20 @@ class Game(unittest.TestCase):
         self.assertEqual(self.proc.returncode, 0)
         self.assertTrue(2.9 < stayed < 6, f"the farewell stayed {stayed:.1f} s, not about 3")
 
+    def test_what_each_present_repaints_adds_up_to_the_whole_picture(self):
+        # The night screen is drawn over the title by presents that repaint
+        # only what changed; mapping the window again repaints it whole.
+        xwin.press_space()
+        night = shot(self.wid, "night_in_parts")
+        subprocess.run(["xdotool", "windowunmap", "--sync", str(self.wid)], check=True)
+        subprocess.run(["xdotool", "windowmap", "--sync", str(self.wid)], check=True)
+        xwin.focus(self.wid)
+        deadline = time.monotonic() + 10
+        while (whole := xwin.screenshot(self.wid)).tobytes() != night.tobytes() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(whole.tobytes(), night.tobytes(), "the night screen repainted whole differs")
+        self.assertIsNone(self.proc.poll())
+
     def test_close_request_ends_at_once(self):
         xwin.press_space()
         xwin.press_space()

@@ -70,9 +70,14 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
     def copyfile(self, source, outputfile):
+        # Counted before it is sent: once the browser has it, a test may
+        # ask for the count at once.
         data = source.read()
-        outputfile.write(data)
         self.server.record(self.path, data)
+        try:
+            outputfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the page went away, or a test cut the connection
 
     def log_message(self, *args):
         pass
@@ -201,6 +206,23 @@ def _set_parent_death_signal():
     # timeout), the kernel kills the browser too.
     PR_SET_PDEATHSIG = 1
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _group_members(group):
+    """Running processes (not zombies) of a process group."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", "rb") as f:
+                fields = f.read().rsplit(b")", 1)[1].split()
+        except OSError:
+            continue
+        # After the command: state, parent, process group.
+        if fields[0] != b"Z" and int(fields[2]) == group:
+            found.append(int(entry))
+    return found
 
 
 class Chromium:
@@ -556,6 +578,9 @@ class Chromium:
         except ProcessLookupError:
             pass
         self._proc.wait()
+        # Its helpers are not our children: they are gone once no live
+        # process is left in the group.
+        poll(lambda: not _group_members(pid), 10, "chromium's helpers to exit")
         # The crash handlers leave the group and the session; they end once
         # the browser has gone, and are known by the profile in their
         # command line.

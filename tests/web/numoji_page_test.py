@@ -180,9 +180,14 @@ def test_input_method(browser, server):
     check(result == "一万", f"the next Enter converts the committed text ({result})")
 
 
-def test_missing_wasm(browser, server, site):
+def test_missing_wasm(server, site):
     os.remove(os.path.join(site, "numoji.wasm"))
-    browser.set_viewport(1280, 800)
+    # A browser of its own: the one before keeps the site offline.
+    with cdp.Chromium() as browser:
+        missing_wasm(browser, server)
+
+
+def missing_wasm(browser, server):
     browser.navigate(server.url("numoji.html"))
     text = browser.wait_for("!message.hidden && message.textContent", what="the error message")
     check("numoji.wasm" in text and "読み込めません" in text and "could not be loaded" in text
@@ -205,10 +210,11 @@ def main():
                 test_scaling(browser, server)
                 test_converting(browser, server)
                 test_input_method(browser, server)
-                test_missing_wasm(browser, server, site)
             except BaseException:
                 print("page console:", *browser.console, sep="\n  ")
                 raise
+        with cdp.StaticServer(site) as server:
+            test_missing_wasm(server, site)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

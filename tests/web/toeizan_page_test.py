@@ -1,20 +1,30 @@
 """The game's page in Debian's headless Chromium: the window's picture on a
-canvas, Space and Esc, the farewell and the end, touches, 「退陣」, the
-phone layout, and the errors a page must show instead of going blank.
+canvas, Space and Esc, the farewell and the end, touches, the mouse and a
+pad, 「退陣」, the phone layout, crisp pixels at every device pixel ratio,
+full screen, a hidden tab, loading on a slow link, the errors a page must
+show instead of going blank, and playing offline.
 
     toeizan_page_test.py    (TOEIZAN_SITE: the built site, build-web/site)
 
 Every wait polls the canvas or the page; the runs are seeded (?seed=N)."""
 
+import base64
+import io
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
+from PIL import Image
+
 import cdp
 
 SITE = os.environ.get("TOEIZAN_SITE", "build-web/site")
+WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
+STAMP = os.path.join(WEB, "stamp_service_worker.py")
+SW_TEMPLATE = os.path.join(WEB, "sw.js.in")
 
 # The display's drawing area in the client area (game pixels).
 DX, DY = 10, 10
@@ -51,14 +61,13 @@ def is_farewell(s):
 
 
 class Screen:
-    """The canvas read back in game pixels: the centre of each zoomed square."""
+    """The canvas read back: one pixel a game pixel."""
 
-    def __init__(self, pixels, zoom):
-        self.pixels, self.zoom = pixels, zoom
+    def __init__(self, pixels):
+        self.pixels = pixels
 
     def at(self, x, y):
-        z = self.zoom
-        return self.pixels.rgb(x * z + z // 2, y * z + z // 2)
+        return self.pixels.rgb(x, y)
 
     def count(self, box, test):
         """Pixels passing test in a box of the display, (x0, y0, x1, y1)
@@ -66,11 +75,9 @@ class Screen:
         x0, y0, x1, y1 = box
         return sum(1 for y in range(y0, y1) for x in range(x0, x1) if test(self.at(DX + x, DY + y)))
 
-    def square(self, x, y):
-        """Whether the zoomed square of game pixel (x, y) is all one colour."""
-        z = self.zoom
-        first = self.pixels.rgb(x * z, y * z)
-        return all(self.pixels.rgb(x * z + i, y * z + j) == first for i in range(z) for j in range(z))
+    def image(self):
+        p = self.pixels
+        return Image.frombytes("RGBA", (p.width, p.height), bytes(p.data)).convert("RGB")
 
 
 class Page(unittest.TestCase):
@@ -80,7 +87,7 @@ class Page(unittest.TestCase):
         self.site = os.path.join(tmp, "site")
         shutil.copytree(SITE, self.site)
         self.server = cdp.StaticServer(self.site)
-        self.addCleanup(self.server.close)
+        self.addCleanup(lambda: self.server and self.server.close())
 
     def open(self, query="?seed=7", width=1280, height=800, phone=False):
         browser = cdp.Chromium(width=width, height=height)
@@ -92,15 +99,14 @@ class Page(unittest.TestCase):
         return browser
 
     def screen(self):
-        zoom = self.browser.evaluate("Module.toeizanPage.zoom")
-        return Screen(self.browser.canvas("#screen"), zoom)
+        return Screen(self.browser.canvas("#screen"))
 
     def wait_screen(self, test, what, timeout=10):
         """Polls the canvas until test(screen) holds; returns that screen."""
         found = []
 
         def ready():
-            if not self.browser.evaluate("!!(window.Module && Module.toeizanPage && Module.toeizanPage.zoom)"):
+            if not self.browser.evaluate("document.body.classList.contains('playing')"):
                 return False
             s = self.screen()
             if s.pixels is not None and test(s):
@@ -123,8 +129,7 @@ class Page(unittest.TestCase):
         title = self.wait_title()
         self.assertEqual(b.evaluate("document.title"), "灯影斬")
         self.assertEqual(b.evaluate("document.activeElement.id"), "screen", "the game has the focus")
-        z = title.zoom
-        self.assertEqual((title.pixels.width, title.pixels.height), (275 * z, 227 * z))
+        self.assertEqual((title.pixels.width, title.pixels.height), (275, 227))
         for (x, y), colour, what in [
             ((2, 2), FORM_GREY, "form grey"), ((270, 224), FORM_GREY, "form grey at the far corner"),
             ((8, 100), SHADOW, "the border's outer shadow"), ((9, 100), DARK_SHADOW, "its inner shadow"),
@@ -132,25 +137,22 @@ class Page(unittest.TestCase):
             ((10, 10), (0, 0, 0), "the display's first pixel"),
         ]:
             self.assertEqual(title.at(x, y), colour, what)
-        self.assertTrue(all(title.square(x, y) for x, y in [(2, 2), (8, 8), (9, 9), (240, 30), (250, 20)]),
-                        "every game pixel a square of one colour")
         self.assertEqual(b.evaluate("window.scrollY"), 0)
         # A click on the game gives it the focus back.
         b.evaluate("document.activeElement.blur()")
         self.assertNotEqual(b.evaluate("document.activeElement.id"), "screen")
         rect = b.evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
                           " return [r.x + 40, r.y + 40]; })()")
+        # A click on the picture is Space too: the first night.
         b.click(*rect)
         self.assertEqual(b.evaluate("document.activeElement.id"), "screen", "the focus is back")
-
-        self.press_space()
         night = self.wait_screen(lambda s: s.count((229, 0, 255, 100), is_orange) > 100, "第一夜 in orange")
         self.assertEqual(night.count((217, 0, 251, 100), is_yellow), 0, "the title is gone")
-        self.assertEqual(b.evaluate("window.scrollY"), 0, "Space does not scroll the page")
 
         self.press_space()
         attempt = self.wait_screen(lambda s: s.count((224, 159, 255, 191), lambda p: p == PLAYER_BLUE) > 20,
                                    "the swordsman on the street")
+        self.assertEqual(b.evaluate("window.scrollY"), 0, "Space does not scroll the page")
         # Light above the middle post, darkness between the lamps at the top.
         self.assertGreater(attempt.count((104, 0, 128, 4), lambda p: not is_black(p)), 20, "the middle lamp")
         self.assertEqual(attempt.count((72, 0, 96, 4), lambda p: not is_black(p)), 0, "dark between lamps")
@@ -189,10 +191,9 @@ class Page(unittest.TestCase):
         b = self.open(phone=True)
         title = self.wait_title()
         # 1170 device pixels across: 4 per game pixel, 1100 in all.
-        self.assertEqual(title.zoom, 4)
+        self.assertEqual(b.evaluate("Module.toeizanPage.zoom"), 4)
         self.assertAlmostEqual(b.evaluate("document.getElementById('screen').getBoundingClientRect().width"),
                                1100 / 3, delta=0.05)
-        self.assertTrue(title.square(240, 30))
 
         def centre(element):
             return b.evaluate(f"(() => {{ const r = document.getElementById('{element}').getBoundingClientRect();"
@@ -254,8 +255,8 @@ class Page(unittest.TestCase):
         cases = [
             ("no sprite sheet", lambda: remove("tz-grp.bmp"), "", ["スプライト画像を読み込めません", "cannot load the sprite sheet"]),
             ("a broken sprite sheet", lambda: damage("tz-grp.bmp"), "", ["スプライト画像", "sprite sheet"]),
-            ("no font", lambda: remove("toeizan-mincho.ttf"), "", ["明朝体フォント", "No Mincho font"]),
-            ("a broken font", lambda: damage("toeizan-mincho.ttf"), "", ["明朝体フォント", "No Mincho font"]),
+            ("no font", lambda: remove("toeizan-mincho.ttf"), "", ["toeizan-mincho.ttf", "読み込み直して", "reload"]),
+            ("a broken font", lambda: damage("toeizan-mincho.ttf"), "", ["toeizan-mincho.ttf", "reload the page"]),
             ("no game code", lambda: remove("toeizan-game.wasm"), "", ["読み込めませんでした", "could not be loaded"]),
             ("a seed that is no number", lambda: None, "?seed=seven", ["seed", "whole number"]),
         ]
@@ -271,10 +272,14 @@ class Page(unittest.TestCase):
                                   " return !m.hidden && m.textContent; })()", what="an error message")
                 for w in words:
                     self.assertIn(w, text)
+                self.assertNotIn("fonts-ipafont", text, "no package to install on the web")
                 b.wait_for("Module.toeizanPage.isEnded", what="the end")
                 self.assertTrue(b.evaluate("(() => { const a = document.getElementById('again');"
                                            " return a.offsetParent !== null && a.textContent === 'もう一度'; })()"),
                                 "もう一度 shown under the message")
+                # もう一度 after a bad seed leads to the page without one.
+                again = b.evaluate("document.getElementById('again').href")
+                self.assertEqual(again, self.server.url("index.html" + ("" if query == "?seed=seven" else query)))
                 b.close()
 
     def test_a_browser_without_webassembly_is_told_so(self):
@@ -287,6 +292,379 @@ class Page(unittest.TestCase):
                           " return !m.hidden && m.textContent; })()", what="the message")
         self.assertIn("WebAssembly", text)
         self.assertIn("このブラウザ", text)
+
+    # Helpers for the tests below.
+
+    def go(self, url):
+        """Starts loading url without waiting for its load event (which a
+        held-back request would hold back too)."""
+        self.browser.send("Page.navigate", {"url": url})
+
+    def rect(self, element):
+        return self.browser.evaluate(f"document.getElementById('{element}').getBoundingClientRect().toJSON()")
+
+    def centre(self, element):
+        r = self.rect(element)
+        return r["x"] + r["width"] / 2, r["y"] + r["height"] / 2
+
+    def wait_message(self, timeout=10):
+        return self.browser.wait_for("(() => { const m = document.getElementById('message');"
+                                     " return !m.hidden && m.textContent; })()", timeout=timeout, what="a message")
+
+    def answer_requests(self, answer, answered):
+        """Answers every request held back by Fetch.enable that has not been
+        answered yet: answer(request id, url)."""
+        for event in self.browser.events:
+            if event["method"] == "Fetch.requestPaused":
+                params = event["params"]
+                if params["requestId"] not in answered:
+                    answered.add(params["requestId"])
+                    answer(params["requestId"], params["request"]["url"])
+
+    def wait_night(self):
+        return self.wait_screen(lambda s: s.count((229, 0, 255, 100), is_orange) > 100, "第一夜 in orange")
+
+    def wait_attempt(self):
+        return self.wait_screen(lambda s: s.count((224, 159, 255, 191), lambda p: p == PLAYER_BLUE) > 20,
+                                "the swordsman on the street")
+
+    def wait_dashing(self):
+        return self.wait_screen(lambda s: s.count((0, 159, 200, 191), lambda p: p == PLAYER_BLUE) > 20,
+                                "the swordsman dashing left")
+
+    def player_left(self):
+        """The leftmost column of the swordsman's blue on the display."""
+        s = self.screen()
+        columns = [x for x in range(256) for y in range(159, 191) if s.at(DX + x, DY + y) == PLAYER_BLUE]
+        return min(columns) if columns else None
+
+    # Loading.
+
+    def test_a_slow_link_shows_the_progress_and_loads_everything_at_once(self):
+        b = cdp.Chromium()
+        self.addCleanup(b.close)
+        self.browser = b
+        b.send("Network.enable")
+        # 1.6 Mbit/s with 150 ms latency: the game takes seconds to come.
+        b.send("Network.emulateNetworkConditions", {"offline": False, "latency": 150,
+                                                    "downloadThroughput": 200_000, "uploadThroughput": 200_000})
+        self.go(self.server.url("index.html?seed=7"))
+        text = b.wait_for("(() => { const l = document.getElementById('loading');"
+                          " return l && !l.hidden && l.offsetParent !== null && l.textContent; })()",
+                          timeout=5, what="the loading form")
+        self.assertIn("読み込み中", text)
+        self.assertIn("Loading", text)
+        seen = set()
+
+        def progressed():
+            value = b.evaluate("document.getElementById('progress').value")
+            seen.add(round(value, 2))
+            return 0.1 < value < 0.9
+        b.wait_for(progressed, timeout=20, what="the bar part-way")
+        self.wait_title()
+        self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the form goes with the title")
+        timings = b.evaluate("Object.fromEntries(performance.getEntriesByType('resource')"
+                             ".map(r => [r.name.split('/').pop(), [r.startTime, r.responseEnd]]))")
+        wasm_end = timings["toeizan-game.wasm"][1]
+        for name in ("toeizan-game.js", "tz-grp.bmp", "toeizan-mincho.ttf"):
+            self.assertLess(timings[name][0], wasm_end, f"{name} is asked for before the wasm has arrived")
+        self.assertLess(timings["toeizan-game.wasm"][0], timings["toeizan-game.js"][1],
+                        "the wasm is asked for before the game's script has arrived")
+        self.assertGreater(len(seen), 2, f"the bar moves ({sorted(seen)})")
+
+    def test_load_failures_and_a_crash_say_so(self):
+        # Stalls fail after a second and a half instead of half a minute.
+        toeizan_js = os.path.join(self.site, "toeizan.js")
+        with open(toeizan_js) as f:
+            code = f.read()
+        self.assertIn("const STALL_MS = 30000;", code)
+        with open(toeizan_js, "w") as f:
+            f.write(code.replace("const STALL_MS = 30000;", "const STALL_MS = 1500;"))
+
+        def reset(b, request, url):
+            b.send("Fetch.failRequest", {"requestId": request, "errorReason": "ConnectionReset"})
+
+        def error_page(b, request, url):
+            body = "<!DOCTYPE html><title>502</title><h1>Bad gateway</h1>".encode()
+            b.send("Fetch.fulfillRequest", {"requestId": request, "responseCode": 200, "body":
+                                            base64.b64encode(body).decode(),
+                                            "responseHeaders": [{"name": "Content-Type", "value": "text/html"}]})
+
+        def hold(b, request, url):
+            pass
+
+        cases = [
+            ("the wasm's connection reset", "*toeizan-game.wasm", reset, ["読み込めませんでした", "could not be loaded"]),
+            ("an error page as the game's script", "*toeizan-game.js", error_page, ["toeizan-game.js", "damaged"]),
+            ("a load that never ends", "*toeizan-game.wasm", hold, ["止まった", "stalled"]),
+        ]
+        for name, pattern, answer, words in cases:
+            with self.subTest(name):
+                b = cdp.Chromium()
+                self.addCleanup(b.close)
+                self.browser = b
+                b.send("Fetch.enable", {"patterns": [{"urlPattern": pattern}]})
+                self.go(self.server.url("index.html"))
+                answered = set()
+                text = b.wait_for(lambda: (self.answer_requests(lambda r, u: answer(b, r, u), answered),
+                                           b.evaluate("(() => { const m = document.getElementById('message');"
+                                                      " return m && !m.hidden && m.textContent; })()"))[1],
+                                  timeout=15, what="a message")
+                for w in words:
+                    self.assertIn(w, text)
+                self.assertTrue(b.evaluate("!document.getElementById('again').hidden"), "もう一度 offered")
+                self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the loading form goes")
+                b.close()
+
+        with self.subTest("opened as a file"):
+            b = cdp.Chromium(width=800, height=600)
+            self.addCleanup(b.close)
+            self.browser = b
+            b.navigate("file://" + os.path.join(self.site, "index.html"))
+            text = self.wait_message()
+            self.assertIn("http.server", text)
+            self.assertIn("served", text)
+            b.close()
+
+        with self.subTest("a crash while playing"):
+            b = self.open()
+            self.wait_title()
+            # The game's next look at its input throws, as a fault would.
+            b.evaluate("Module.toeizanPage.nextEvent = () => { throw new Error('a fault'); }")
+            self.press_space()
+            text = self.wait_message()
+            self.assertIn("ゲームが止まりました", text)
+            self.assertIn("The game stopped", text)
+            self.assertNotIn("読み込めません", text)
+            self.assertEqual(b.evaluate("document.getElementById('again').textContent"), "もう一度")
+            self.assertTrue(b.evaluate("!document.getElementById('again').hidden"))
+
+    def test_keys_while_loading_are_dropped(self):
+        b = cdp.Chromium()
+        self.addCleanup(b.close)
+        self.browser = b
+        b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.wasm"}]})
+        self.go(self.server.url("index.html?seed=7"))
+        request = b.wait_event("Fetch.requestPaused")["requestId"]
+        b.wait_for("!!document.getElementById('loading') && document.readyState !== 'loading'")
+        # Esc and Space while the game is not there yet.
+        b.press("Escape")
+        self.press_space()
+        b.send("Fetch.continueRequest", {"requestId": request})
+        answered = {request}
+        b.wait_for(lambda: (self.answer_requests(
+            lambda r, u: b.send("Fetch.continueRequest", {"requestId": r}), answered),
+            b.evaluate("document.body.classList.contains('playing')"))[1], timeout=15, what="the title")
+        self.wait_title()
+        self.press_space()
+        self.wait_night()
+        self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"), "no farewell from the Esc while loading")
+
+    # Playing.
+
+    def test_a_hidden_page_stops_the_game_and_lets_go_of_space(self):
+        b = self.open()
+        self.wait_title()
+        self.press_space()
+        self.wait_night()
+        self.press_space()
+        self.wait_attempt()
+        b.key_down(" ")
+        self.wait_dashing()
+        # What the game reads, from here on.
+        b.evaluate("(() => { const p = Module.toeizanPage, next = p.nextEvent; window.read = [];"
+                   " p.nextEvent = () => { const e = next(); if (e >= 0) read.push(e); return e; }; })()")
+        # Hidden while Space is held.
+        b.evaluate("Object.defineProperty(document, 'visibilityState', {value: 'hidden', configurable: true});"
+                   "document.dispatchEvent(new Event('visibilitychange'))")
+        clock = b.evaluate("Module.toeizanPage.now()")
+        before = self.screen().pixels.data
+        # A second and a half of the page's own time, hidden.
+        b.evaluate("new Promise(r => setTimeout(r, 1500))", await_promise=True)
+        self.assertLess(b.evaluate("Module.toeizanPage.now()") - clock, 1, "the game's clock stands still")
+        self.assertEqual(self.screen().pixels.data, before, "nothing moves while hidden")
+        b.evaluate("Object.defineProperty(document, 'visibilityState', {value: 'visible', configurable: true});"
+                   "document.dispatchEvent(new Event('visibilitychange'))")
+        cdp.poll(lambda: self.screen().pixels.data != before, 5, "the game to go on")
+        # The game was told that nothing is held any more: 5 is a let-go.
+        self.assertIn(5 << 24, b.evaluate("read"), "Space let go while hidden")
+        b.key_up(" ")
+        self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"))
+
+    def test_touch_hint_whole_page_touch_and_quit_slid_off(self):
+        b = self.open(phone=True)
+        self.wait_title()
+        hint, screen, quit_ = self.rect("hint"), self.rect("screen"), self.rect("quit")
+        self.assertIn("長押しで走り、離して斬る", b.evaluate("document.getElementById('hint').textContent"))
+        self.assertGreaterEqual(hint["y"], screen["bottom"], "the hint is under the picture, outside it")
+        self.assertGreaterEqual(quit_["y"] - screen["bottom"], 16, "退陣 clear of the picture's corner")
+        # The black page below the picture is the game's too.
+        below = (screen["x"] + 40, (screen["bottom"] + b.evaluate("innerHeight")) / 2 + 40)
+        b.tap(*below)
+        self.wait_night()
+        b.tap(*below)
+        self.wait_attempt()
+        # A finger that slides off 退陣 before lifting does nothing.
+        x, y = self.centre("quit")
+        b.touch("touchStart", [(x, y)])
+        b.touch("touchMove", [(x, y - 60)])
+        b.touch("touchMove", [(x - 150, y - 200)])
+        b.touch("touchEnd")
+        b.touch_start(*below)
+        self.wait_dashing()
+        b.touch_end()
+        self.assertFalse(is_farewell(self.screen()), "no farewell from a slide off 退陣")
+        b.send("Input.synthesizeTapGesture", {"x": x, "y": y, "gestureSourceType": "touch"})
+        self.wait_screen(is_farewell, "the farewell from 退陣")
+
+    def test_the_mouse_held_on_the_picture_is_space(self):
+        b = self.open()
+        self.wait_title()
+        self.assertTrue(b.evaluate("document.getElementById('hint').hidden"), "no touch hint without touch")
+        x, y = self.centre("screen")
+        b.click(x, y)
+        self.wait_night()
+        b.click(x, y)
+        self.wait_attempt()
+        b.mouse("mousePressed", x, y)
+        self.wait_dashing()
+        b.mouse("mouseReleased", x, y)
+        # Pressed beside the picture, the mouse does nothing.
+        b.click(5, 5)
+        self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"))
+
+    def test_every_game_pixel_is_the_same_square_of_device_pixels(self):
+        for ratio in (1, 1.5, 2, 2.625, 3):
+            with self.subTest(ratio=ratio):
+                # A real device scale: emulating one scales the whole page
+                # afterwards, and blurs it.
+                b = cdp.Chromium(width=390, height=844, args=[f"--force-device-scale-factor={ratio}"])
+                self.addCleanup(b.close)
+                self.browser = b
+                b.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 0,
+                                                              "mobile": False})
+                b.navigate(self.server.url("index.html?seed=7"))
+                title = self.wait_title()
+                self.assertEqual(b.evaluate("devicePixelRatio"), ratio)
+                zoom = b.evaluate("Module.toeizanPage.zoom")
+                self.assertEqual(zoom, int(374 * ratio // 275), "the largest whole zoom that fits")
+                b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))",
+                           await_promise=True)
+                shot = Image.open(io.BytesIO(b.screenshot())).convert("RGB")
+                r = self.rect("screen")
+                x0, y0 = round(r["x"] * ratio), round(r["y"] * ratio)
+                want = self.screen().image().resize((275 * zoom, 227 * zoom), Image.NEAREST)
+                got = shot.crop((x0, y0, x0 + want.width, y0 + want.height))
+                self.assertTrue(got.tobytes() == want.tobytes(),
+                                f"at {ratio}, every game pixel {zoom} x {zoom} device pixels of one colour")
+                b.close()
+
+    def test_full_screen_f11_and_a_tiny_window(self):
+        b = self.open()
+        self.wait_title()
+        b.evaluate("window.prevented = {}; addEventListener('keydown', e => prevented[e.key] = e.defaultPrevented)")
+        b.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "F11", "code": "F11",
+                                          "windowsVirtualKeyCode": 122})
+        b.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": "F11", "code": "F11",
+                                          "windowsVirtualKeyCode": 122})
+        b.key_down(" ")
+        b.key_up(" ")
+        self.assertEqual(b.evaluate("prevented"), {"F11": False, " ": True}, "F11 stays the browser's")
+        self.wait_night()
+        full, quit_ = self.rect("full"), self.rect("quit")
+        self.assertLess(full["right"], quit_["x"], "全画面 beside 退陣")
+        self.assertAlmostEqual(full["y"], quit_["y"], delta=1)
+        b.click(*self.centre("full"))
+        b.wait_for("!!document.fullscreenElement", what="full screen")
+        b.wait_for("document.body.classList.contains('full')")
+        vw, vh = b.evaluate("[document.documentElement.clientWidth, document.documentElement.clientHeight]")
+        zoom = b.evaluate("Module.toeizanPage.zoom")
+        self.assertEqual(zoom, max(1, min(vw // 275, vh // 227)), "the largest whole zoom of the screen")
+        r = self.rect("screen")
+        self.assertAlmostEqual(r["x"] + r["width"] / 2, vw / 2, delta=1, msg="centred across")
+        self.assertAlmostEqual(r["y"] + r["height"] / 2, vh / 2, delta=1, msg="and down")
+        self.assertEqual(b.evaluate("getComputedStyle(document.body).backgroundColor"), "rgb(0, 0, 0)")
+        self.assertEqual(b.evaluate("document.activeElement.id"), "screen", "Space still goes to the game")
+        b.click(*self.centre("full"))
+        b.wait_for("!document.fullscreenElement", what="the window again")
+        self.press_space()
+        self.wait_attempt()
+
+        # 300 x 200: zoom 1, and the page scrolls instead of cutting the top off.
+        b.set_viewport(300, 200)
+        b.wait_for("Module.toeizanPage.zoom === 1 && document.documentElement.classList.contains('scrolls')")
+        r = self.rect("screen")
+        self.assertGreaterEqual(r["y"], 0, "the top is on the page")
+        self.assertGreater(b.evaluate("document.scrollingElement.scrollHeight"), 227)
+        b.evaluate("document.scrollingElement.scrollTop = 1000")
+        self.assertGreater(b.evaluate("document.scrollingElement.scrollTop"), 0, "and it scrolls")
+
+    def test_a_pad_face_button_is_space_and_start_is_esc(self):
+        b = cdp.Chromium()
+        self.addCleanup(b.close)
+        self.browser = b
+        # Headless Chromium has no pads: a stand-in, pressed from the test.
+        b.add_init_script("""
+            window.pad = { index: 0, id: 'stand-in', connected: true, mapping: 'standard',
+                           buttons: Array.from({length: 17}, () => ({ pressed: false, value: 0 })), axes: [0, 0, 0, 0] };
+            window.pressPad = (i, down) => { pad.buttons[i] = { pressed: down, value: down ? 1 : 0 }; };
+            navigator.getGamepads = () => [pad, null, null, null];
+        """)
+        b.navigate(self.server.url("index.html?seed=7"))
+        self.wait_title()
+        b.evaluate("dispatchEvent(new Event('gamepadconnected'))")
+
+        def press(i):
+            b.evaluate(f"pressPad({i}, true)")
+            b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))", await_promise=True)
+            b.evaluate(f"pressPad({i}, false)")
+
+        press(0)
+        self.wait_night()
+        press(3)
+        self.wait_attempt()
+        # Held with a key down too: one latch, let go only when both are up.
+        b.evaluate("pressPad(1, true)")
+        self.wait_dashing()
+        b.key_down(" ")
+        b.evaluate("pressPad(1, false)")
+        b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))", await_promise=True)
+        b.key_up(" ")
+        press(9)
+        self.wait_screen(is_farewell, "the farewell from Start")
+        b.wait_for("Module.toeizanPage.isEnded", timeout=10, what="the end")
+
+    # Installed.
+
+    def test_offline_after_the_first_visit_and_a_clean_update(self):
+        b = self.open()
+        self.wait_title()
+        b.wait_for("navigator.serviceWorker.controller !== null", timeout=20, what="the service worker")
+        manifest = b.evaluate("fetch('toeizan.webmanifest').then(r => r.json())", await_promise=True)
+        sizes = {i["sizes"] for i in manifest["icons"]}
+        self.assertEqual(sizes, {"192x192", "512x512"})
+        self.assertEqual(b.evaluate("document.querySelector('link[rel=apple-touch-icon]').sizes.value"), "180x180")
+        first = b.evaluate("caches.keys()", await_promise=True)
+        self.assertEqual(len(first), 1)
+
+        # A changed build: new style, a newly stamped worker.
+        with open(os.path.join(self.site, "toeizan.css"), "a") as f:
+            f.write("\n#hint { letter-spacing: 0.01em; }\n")
+        subprocess.run([sys.executable, STAMP, self.site, SW_TEMPLATE], check=True)
+        b.navigate(self.server.url("index.html?seed=7"))
+        b.wait_for("caches.keys().then(k => window.keys = k) && window.keys && window.keys.length === 1"
+                   f" && window.keys[0] !== {first[0]!r}", timeout=20, what="the new cache alone")
+        b.navigate(self.server.url("index.html?seed=7"))
+        css = b.evaluate("fetch('toeizan.css').then(r => r.text())", await_promise=True)
+        self.assertIn("letter-spacing", css, "the new build is served")
+
+        # Offline: the server is gone, and the game still plays.
+        self.server.close()
+        self.server = None
+        b.navigate(b.evaluate("location.href"))
+        self.wait_title()
+        self.press_space()
+        self.wait_night()
 
 
 if __name__ == "__main__":

@@ -93,8 +93,10 @@ SdlPlatform::SdlPlatform(const char* caption)
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Present through the window's own framebuffer, not a GPU renderer:
     // without a GPU, SDL's OpenGL one is Mesa's software rasteriser, dozens
-    // of threads and tens of MiB for a 275 x 227 picture. A normal-priority
-    // hint, so SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+    // of threads and tens of MiB for a 275 x 227 picture. Only where there is
+    // no framebuffer (Wayland) does the picture go through a renderer. A
+    // normal-priority hint, so SDL_FRAMEBUFFER_ACCELERATION in the
+    // environment still wins.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a display the game can still say what is wrong on standard
     // error; the window is needed only once the title is shown.

@@ -3,17 +3,20 @@
 #include "platform/client_area.h"
 #include "platform/platform.h"
 #include "platform/random.h"
+#include "platform/space_latch.h"
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace toeizan {
 
 // The game in a web page, on emscripten with ASYNCIFY: the client area is a
-// canvas, keys and touches come from the page's listeners (web/toeizan.js),
-// and every wait hands control back to the browser until an input event or
-// its deadline.
+// canvas, and the page's listeners (web/toeizan.js) pass on raw keys,
+// touches and pad buttons, which are read here. Every wait hands control
+// back to the browser until an input event or its deadline.
 class WebPlatform final : public Platform {
 public:
     // With a seed the generator repeats a run; without, it follows the clock.
@@ -38,11 +41,24 @@ public:
     static constexpr const char* font_file = "toeizan-mincho.ttf";
 
 private:
+    // Takes the page's input events; key-ups wait for the next pump.
+    void read_events();
+    void follow_space();
+
     std::optional<std::uint64_t> seed_;
     Random random_;
     WindowHandlers* handlers_ = nullptr;
     std::vector<std::uint32_t> client_;  // the client area, pixels as the canvas takes them
     std::uint32_t last_yield_ = 0;
+
+    // Space is held while the key, a finger or the mouse on the page, or a
+    // face button of some pad is down.
+    SpaceLatch space_;
+    bool space_held_ = false;
+    bool keyboard_space_ = false;
+    bool pointer_down_ = false;
+    std::map<int, unsigned> pad_buttons_;  // buttons held, one bit each, by the pad's index
+    std::deque<std::int16_t> key_ups_;
 };
 
 }  // namespace toeizan

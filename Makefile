@@ -7,13 +7,14 @@
 # what building and running need, the others the test tools too.
 BUILD ?= build
 WEB_BUILD ?= build-web
+WIN_BUILD ?= build-win
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 # The configure step compares the flags with the ones build/ was made with.
 export CMAKE_FLAGS
 
-.PHONY: all deps run-deps check-build-deps configure build run test lint numoji bench install uninstall package clean web serve-web bench-web
+.PHONY: all deps run-deps check-build-deps configure build run test lint numoji bench install uninstall package clean web serve-web bench-web windows
 # Prerequisites in order: deps before build.
 .NOTPARALLEL:
 
@@ -47,8 +48,9 @@ numoji: run-deps build
 	$(BUILD)/bin/numoji
 
 # A build/ configured before the test tools were installed has no tests:
-# configure it again once they are there. The browser tests load web's site.
-test: deps configure web
+# configure it again once they are there. The browser tests load web's site,
+# the Windows tests the Windows build.
+test: deps configure web windows
 	@if [ -f $(BUILD)/tests-left-out ]; then cmake $(BUILD); fi
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -76,6 +78,18 @@ web: deps
 	fi
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
+# The Windows programs, zip and installer in $(WIN_BUILD)/, cross-compiled
+# with MinGW-w64; the libraries they link are built once from Debian's
+# sources, as the browser's are.
+windows: deps
+	scripts/build-win-deps $(WIN_BUILD)/deps
+	@if [ ! -f $(WIN_BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/packaging/windows/mingw-w64.cmake \
+	    -DTOEIZAN_WIN_PREFIX=$(abspath $(WIN_BUILD))/deps/prefix; \
+	fi
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
 serve-web: web
 	scripts/serve-web $(WEB_BUILD)/site 8000
 
@@ -96,4 +110,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) $(WIN_BUILD)

@@ -1,7 +1,7 @@
 #include "platform/bitmap.h"
+#include "platform/file_open.h"
 #include "platform/path_text.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +44,7 @@ std::string errno_reason(int err)
 // in its place cannot stall start-up.
 bool read_file(const std::filesystem::path& path, std::vector<unsigned char>* bytes, Failure* failure)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open_for_reading(path);
     if (fd < 0) {
         failure->reason = errno_reason(errno);
         return false;

@@ -1,4 +1,5 @@
 #include "platform/png.h"
+#include "platform/file_open.h"
 #include "platform/output_file.h"
 #include "platform/path_text.h"
 
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 namespace toeizan {
@@ -183,7 +186,12 @@ std::optional<Surface> read_png(const std::filesystem::path& path, std::string* 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     errno = 0;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_file(path, "rb"), &std::fclose);
+    if (!file) {
+        report(error, what, path, std::string("読み取りに失敗しました / read failed: ") + std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!png_image_begin_read_from_stdio(&image, file.get())) {
         const int err = errno;
         report(error, what, path, libpng_reason("読み取りに失敗しました", "read failed", image, err));
         png_image_free(&image);

@@ -1,7 +1,9 @@
 #include "vertical_text.h"
 
 #include "column_cache.h"
+#include "file_open.h"
 #include "glyph_raster.h"
+#include "path_text.h"
 #include "utf8.h"
 
 #include FT_SIZES_H
@@ -60,22 +62,22 @@ struct Face {
 std::optional<std::string> load_face(FT_Library library, const std::filesystem::path& file, int index,
                                      std::span<const std::string_view> required_texts, Face& face)
 {
-    face.blob = hb_blob_create_from_file_or_fail(file.c_str());
+    face.blob = read_face_blob(file);
     if (!face.blob)
-        return file.string() + " cannot be read";
+        return utf8_path(file) + " cannot be read";
     unsigned length = 0;
     const char* data = hb_blob_get_data(face.blob, &length);
     if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(data), static_cast<FT_Long>(length), index,
                            &face.ft) != 0) {
         face.ft = nullptr;
-        return file.string() + " cannot be opened as a font";
+        return utf8_path(file) + " cannot be opened as a font";
     }
     if (!FT_IS_SCALABLE(face.ft))
-        return file.string() + " has no outlines";
+        return utf8_path(file) + " has no outlines";
     for (auto text : required_texts) {
         for (char32_t c : decode_utf8(text)) {
             if (FT_Get_Char_Index(face.ft, c) == 0)
-                return file.string() + " has no glyph for U+" + [c] {
+                return utf8_path(file) + " has no glyph for U+" + [c] {
                     char buf[16];
                     std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(c));
                     return std::string(buf);

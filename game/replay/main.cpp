@@ -1,5 +1,6 @@
 // Replays the game on the headless platform from a seed and a key script,
 // for tests and for finding out what happened in a run.
+#include "platform/file_open.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/path_text.h"
 #include "replay/recorder.h"
@@ -23,7 +24,8 @@ constexpr const char* usage =
 int run(int argc, char** argv)
 {
     std::optional<std::uint64_t> seed;
-    std::optional<std::string> script_path, trace_path, png_dir, apng_path;
+    // Paths from UTF-8 arguments.
+    std::optional<std::filesystem::path> script_path, trace_path, png_dir, apng_path;
     bool every_frame = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -36,7 +38,7 @@ int run(int argc, char** argv)
             continue;
         }
         if (arg != "--seed" && arg != "--script" && arg != "--trace" && arg != "--png" && arg != "--apng") {
-            std::cerr << "toeizan-replay: unknown option " << printable_path(std::string(arg)) << '\n' << usage;
+            std::cerr << "toeizan-replay: unknown option " << printable_path(path_from_utf8(arg)) << '\n' << usage;
             return 2;
         }
         if (i + 1 >= argc) {
@@ -48,19 +50,19 @@ int run(int argc, char** argv)
             std::uint64_t s = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), s);
             if (ec != std::errc() || end != value.data() + value.size()) {
-                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \"" << printable_path(value)
-                          << "\"\n";
+                std::cerr << "toeizan-replay: --seed wants a whole number of 0 or more, not \""
+                          << printable_path(path_from_utf8(value)) << "\"\n";
                 return 2;
             }
             seed = s;
         } else if (arg == "--script") {
-            script_path = value;
+            script_path = path_from_utf8(value);
         } else if (arg == "--trace") {
-            trace_path = value;
+            trace_path = path_from_utf8(value);
         } else if (arg == "--apng") {
-            apng_path = value;
+            apng_path = path_from_utf8(value);
         } else {
-            png_dir = value;
+            png_dir = path_from_utf8(value);
         }
     }
     if (!seed || !script_path) {
@@ -141,5 +143,11 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return toeizan::run(argc, argv);
+    std::vector<std::string> args = toeizan::utf8_arguments(argc, argv);
+    std::vector<char*> utf8_argv;
+    utf8_argv.reserve(args.size() + 1);
+    for (auto& a : args)
+        utf8_argv.push_back(a.data());
+    utf8_argv.push_back(nullptr);
+    return toeizan::run(static_cast<int>(args.size()), utf8_argv.data());
 }

@@ -1,6 +1,8 @@
 #include "replay/script.h"
 
-#include <fcntl.h>
+#include "platform/file_open.h"
+#include "platform/path_text.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +72,7 @@ std::vector<std::string_view> split_words(std::string_view line)
 
 std::string path_for_message(const std::filesystem::path& path)
 {
-    return shown(path.string());
+    return shown(utf8_path(path));
 }
 
 }  // namespace
@@ -131,7 +133,7 @@ std::optional<std::vector<InputEvent>> read_script(const std::filesystem::path& 
         return std::nullopt;
     };
     // Non-blocking, so that a FIFO in its place cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open_for_reading(path);
     if (fd < 0)
         return fail(std::strerror(errno));
     struct stat st {};

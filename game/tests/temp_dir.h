@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -9,15 +9,28 @@
 namespace toeizan::testing {
 
 // A directory of the test's own, made fresh and removed with everything in
-// it at the end: tests run in parallel, here and in other checkouts.
+// it at the end: tests run in parallel, here and in other checkouts. Made
+// as mkdtemp does, which Windows lacks: a random name, taken only if making
+// it succeeds.
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "toeizan-test")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary directory from " + pattern);
-        path_ = pattern;
+        const auto base = std::filesystem::temp_directory_path();
+        std::random_device entropy;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = prefix + "-";
+            for (int i = 0; i < 8; ++i)
+                name += "0123456789abcdefghijklmnopqrstuvwxyz"[entropy() % 36];
+            std::error_code ec;
+            if (std::filesystem::create_directory(base / name, ec)) {
+                path_ = base / name;
+                return;
+            }
+            if (ec && ec != std::errc::file_exists)
+                throw std::runtime_error("cannot make a temporary directory in " + base.string() + ": " + ec.message());
+        }
+        throw std::runtime_error("cannot make a temporary directory in " + base.string());
     }
     ~TempDir()
     {

@@ -8,12 +8,11 @@
 #include "platform/sdl/video_driver.h"
 #include "platform/sdl/window_controls.h"
 #include "platform/sdl/window_picture.h"
+#include "platform/sdl/window_system.h"
 #include "platform/surface.h"
 #include "toeizan_icon.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,25 +63,6 @@ std::int16_t shift_state(Uint16 mod)
     if (mod & KMOD_ALT)
         s |= 4;
     return s;
-}
-
-// A fixed dialog-like frame: move and close, no resizing, no minimise or
-// maximise button. SDL has no call for it; X11 window managers read the
-// Motif hints.
-void ask_for_fixed_frame(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return;
-    constexpr unsigned long functions_and_decorations = 1 | 2;
-    constexpr unsigned long move = 4, close = 32;
-    constexpr unsigned long border = 2, title = 8, menu = 16;
-    const unsigned long hints[5] = {functions_and_decorations, move | close, border | title | menu, 0, 0};
-    Display* display = info.info.x11.display;
-    const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(display, info.info.x11.window, atom, atom, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
 }  // namespace

@@ -52,23 +52,6 @@ std::string driver_failure(const char* driver)
 
 }  // namespace
 
-ComposeTableAside::ComposeTableAside() : users_own_(std::getenv("XCOMPOSEFILE") != nullptr) {}
-
-ComposeTableAside::~ComposeTableAside()
-{
-    for_driver({});
-}
-
-void ComposeTableAside::for_driver(std::string_view driver)
-{
-    const bool wanted = !users_own_ && driver == "x11";
-    if (wanted && !set_)
-        setenv("XCOMPOSEFILE", "/dev/null", 1);
-    else if (!wanted && set_)
-        unsetenv("XCOMPOSEFILE");
-    set_ = wanted;
-}
-
 bool start_video(std::string* reason, ComposeTableAside& compose)
 {
     const char* asked = std::getenv("SDL_VIDEODRIVER");

@@ -1,8 +1,6 @@
 #include "platform/sdl/window_controls.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "platform/sdl/window_system.h"
 
 #include <algorithm>
 
@@ -12,51 +10,6 @@ namespace {
 
 // A pointer at rest this long disappears in full screen.
 constexpr Uint32 pointer_rest_ms = 2000;
-
-// The window a window's _NET_SUPPORTING_WM_CHECK names, or None.
-Window check_window(Display* display, Window of, Atom check)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window named = None;
-    if (XGetWindowProperty(display, of, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == XA_WINDOW && format == 32 && count == 1)
-        named = *reinterpret_cast<Window*>(data);
-    if (data)
-        XFree(data);
-    return named;
-}
-
-int ignore_error(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// Whether a window manager runs that could honour a full-screen request:
-// the root names a window that names itself (one that has quit leaves the
-// root's property behind, naming a window long gone). Off X11 the
-// compositor always does.
-bool has_window_manager(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return true;
-    Display* display = info.info.x11.display;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const Window named = check_window(display, DefaultRootWindow(display), check);
-    if (named == None)
-        return false;
-    XSync(display, False);
-    auto* previous = XSetErrorHandler(ignore_error);
-    const bool alive = check_window(display, named, check) == named;
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    return alive;
-}
 
 }  // namespace
 
@@ -121,6 +74,9 @@ void WindowControls::toggle_full_screen()
         by_hand_ = full_screen_ = false;
     } else if (SDL_SetWindowFullscreen(window_, full_screen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
         full_screen_ = !full_screen_;
+        // Windows gives the window SDL's own frame back on leaving.
+        if (!full_screen_)
+            ask_for_fixed_frame(window_);
     }
     pointer_moved();
 }

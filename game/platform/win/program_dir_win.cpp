@@ -1,0 +1,25 @@
+#include "platform/program_dir.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace toeizan {
+
+std::optional<std::filesystem::path> running_program_dir()
+{
+    // Paths can be longer than MAX_PATH; the buffer grows until it holds it.
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+        if (n == 0)
+            return std::nullopt;
+        if (n < file.size()) {
+            file.resize(n);
+            return std::filesystem::path(file).parent_path();
+        }
+        file.resize(file.size() * 2);
+    }
+}
+
+}  // namespace toeizan

@@ -1,0 +1,129 @@
+// Reads a window of the programs under test as Windows sees it: the form's
+// style and client size, and each child control's class, place, style,
+// font and text, one control a line in UTF-8.
+//   window_probe.exe CLASS OUT.txt
+// Exits 1 when no such window is open. Also puts a UTF-8 file's text on the
+// clipboard, for a paste:
+//   window_probe.exe --clipboard TEXT.txt
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string narrow(const std::wstring& text)
+{
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring text_of(HWND window)
+{
+    // WM_GETTEXT, so that the text comes from the control's own process.
+    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(got));
+    return text;
+}
+
+std::wstring escaped(const std::wstring& text)
+{
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'\r')
+            out += L"\\r";
+        else if (c == L'\n')
+            out += L"\\n";
+        else if (c == L'\\')
+            out += L"\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+BOOL CALLBACK each_child(HWND child, LPARAM lines)
+{
+    wchar_t cls[64] = {};
+    GetClassNameW(child, cls, 64);
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    std::wstring face = L"-";
+    if (auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0))) {
+        LOGFONTW lf{};
+        if (GetObjectW(font, sizeof lf, &lf))
+            face = lf.lfFaceName + std::wstring(L"/") + std::to_wstring(lf.lfHeight) + L"/" +
+                   std::to_wstring(lf.lfCharSet);
+    }
+    wchar_t head[256];
+    swprintf(head, 256, L"child %ls id=%d rect=%ld,%ld,%ld,%ld style=%08lx focus=%d font=", cls, GetDlgCtrlID(child),
+             r.left, r.top, r.right - r.left, r.bottom - r.top,
+             static_cast<unsigned long>(GetWindowLongW(child, GWL_STYLE)), GetFocus() == child);
+    DWORD start = 0, end = 0;
+    SendMessageW(child, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    reinterpret_cast<std::vector<std::wstring>*>(lines)->push_back(head + face + L" sel=" + std::to_wstring(start) +
+                                                                   L"," + std::to_wstring(end) + L" text=" +
+                                                                   escaped(text_of(child)));
+    return TRUE;
+}
+
+}  // namespace
+
+bool set_clipboard(const wchar_t* file)
+{
+    std::FILE* in = _wfopen(file, L"rb");
+    if (!in)
+        return false;
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        bytes.append(buffer, n);
+    std::fclose(in);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (static_cast<std::size_t>(n) + 1) * sizeof(wchar_t));
+    auto* text = static_cast<wchar_t*>(GlobalLock(memory));
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text, n);
+    text[n] = L'\0';
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr))
+        return false;
+    EmptyClipboard();
+    const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    return set;
+}
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc == 3 && std::wstring(argv[1]) == L"--clipboard")
+        return set_clipboard(argv[2]) ? 0 : 2;
+    if (argc != 3)
+        return 2;
+    HWND form = FindWindowW(argv[1], nullptr);
+    if (!form)
+        return 1;
+    // The focus is asked of the form's own input queue.
+    AttachThreadInput(GetCurrentThreadId(), GetWindowThreadProcessId(form, nullptr), TRUE);
+    std::vector<std::wstring> lines;
+    RECT client{};
+    GetClientRect(form, &client);
+    wchar_t head[256];
+    swprintf(head, 256, L"form client=%ld,%ld style=%08lx caption=", client.right, client.bottom,
+             static_cast<unsigned long>(GetWindowLongW(form, GWL_STYLE)));
+    lines.push_back(head + text_of(form));
+    EnumChildWindows(form, each_child, reinterpret_cast<LPARAM>(&lines));
+    std::FILE* out = _wfopen(argv[2], L"wb");
+    if (!out)
+        return 2;
+    for (const auto& line : lines)
+        std::fprintf(out, "%s\n", narrow(line).c_str());
+    std::fclose(out);
+    return 0;
+}

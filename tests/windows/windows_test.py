@@ -1,0 +1,303 @@
+"""The Windows build (build-win/) under Wine, each class in a private Wine
+prefix against the private X server of tests/run-in-xvfb:
+
+    windows_test.py Units|Replay|Game|Numoji|Installer
+
+WIN_BUILD: build-win; TOEIZAN, TOEIZAN_REPLAY: the Linux programs to compare
+with; WINE_DIR: where the prefixes go."""
+
+import filecmp
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+sys.path.insert(0, os.path.dirname(__file__))
+import xwin  # noqa: E402
+from wine import Prefix  # noqa: E402
+
+WIN_BUILD = os.path.abspath(os.environ.get("WIN_BUILD", "build-win"))
+BIN = os.path.join(WIN_BUILD, "bin")
+DIST = os.path.join(WIN_BUILD, "dist")
+TOEIZAN = os.environ.get("TOEIZAN", "build/bin/toeizan")
+TOEIZAN_REPLAY = os.environ.get("TOEIZAN_REPLAY", "build/bin/toeizan-replay")
+WINE_DIR = os.environ.get("WINE_DIR", os.path.join(WIN_BUILD, "wine"))
+# A folder as a user's may be: Japanese and a space.
+ODD = "灯影 斬"
+
+
+def poll(what, condition, timeout=20.0):
+    """condition()'s first true value within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = condition()
+        if got:
+            return got
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what}: not within {timeout} s")
+        time.sleep(0.1)
+
+
+def tap(name):
+    """Down and up as two requests: a key left down when a window closes
+    is repeated by Wine into the next program."""
+    xwin.key("keydown", name)
+    xwin.key("keyup", name)
+
+
+class WineCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = Prefix(os.path.join(WINE_DIR, cls.__name__))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+
+class Units(WineCase):
+    # What the Linux build checks of Linux's own libraries, left out here:
+    # fontconfig's choices, IPA Mincho's full glyph set (the programs ship a
+    # face cut to the game's characters) and glibc's sin (MinGW's differs
+    # in the last bit near 0; the game's swing table is written out).
+    LEFT_OUT = {
+        "vertical_text_test": "VerticalFontOpen.*:VerticalTextTest.PunctuationBracketsAndBarsTakeTheirVerticalForms:"
+                              "VerticalTextTest.HalfWidthCharactersLieOnTheirSideHalfACellEach",
+        "leaf_test": "Leaf.TheSwingCircleTableIsTheLibmCircleAtTheStartUpAngleUnit",
+    }
+    PROGRAMS = ["kanji_tests", "numerals_test", "surface_test", "file_open_test", "glyph_raster_test",
+                "column_cache_test", "vertical_text_test", "stage_test", "pacing_test", "lamps_test", "leaf_test", "attempt_test", "flow_test",
+                "trace_writer_test", "soak_test"]
+
+    def test_each_program_passes(self):
+        for name in self.PROGRAMS:
+            with self.subTest(name):
+                args = [os.path.join(BIN, name + ".exe")]
+                if name in self.LEFT_OUT:
+                    args.append("--gtest_filter=-" + self.LEFT_OUT[name])
+                # From a temporary folder of the test's own: the programs'
+                # own temporary folders go to Windows' %TEMP%.
+                r = self.prefix.run(args, timeout=600, cwd=self.tmp.name)
+                out = r.stdout.decode("utf-8", "replace")
+                self.assertEqual(r.returncode, 0, out[-4000:])
+                self.assertIn("[  PASSED  ]", out)
+
+
+# The four usual runs, as the browser's replay test has them.
+START = "100 space-down\n150 space-up\n300 space-down\n350 space-up\n"
+SCRIPTS = {
+    "a cut and the halves falling": (7, START + "9400 space-down\n9928 space-up\n"
+                                     "14000 space-down\n14050 space-up\n14200 space-down\n14250 space-up\n"
+                                     "30000 esc\n"),
+    "lamps flickering through three failures": (11, START + "16000 space-down\n16050 space-up\n"
+                                                "16200 space-down\n16250 space-up\n"
+                                                "32000 space-down\n32050 space-up\n"
+                                                "32200 space-down\n32250 space-up\n"
+                                                "48000 space-down\n48050 space-up\n48500 esc\n"),
+    "Esc again during the farewell": (5, START + "2000 esc\n3500 esc\n"),
+    "closing during the farewell": (5, START + "2000 esc\n3000 close\n"),
+}
+
+
+class Replay(WineCase):
+    def test_traces_and_every_frame_are_the_linux_tools_bytes(self):
+        for name, (seed, script) in SCRIPTS.items():
+            with self.subTest(name):
+                root = os.path.join(self.tmp.name, name.replace(" ", "-"))
+                os.makedirs(os.path.join(root, ODD))
+                with open(os.path.join(root, ODD, "script.txt"), "w") as f:
+                    f.write(script)
+                runs = {}
+                for tool, command, run in (
+                        ("linux", [TOEIZAN_REPLAY], lambda a: subprocess.run(a, capture_output=True, timeout=300)),
+                        ("windows", [os.path.join(BIN, "toeizan-replay.exe")], self.prefix.run)):
+                    out = os.path.join(root, ODD, tool)
+                    os.makedirs(out)
+                    runs[tool] = run(command + ["--seed", str(seed), "--script", os.path.join(root, ODD, "script.txt"),
+                                                "--trace", os.path.join(out, "trace"), "--png",
+                                                os.path.join(out, "png"), "--every-frame"])
+                    self.assertEqual(runs[tool].returncode, 0, runs[tool].stderr)
+                linux, windows = (os.path.join(root, ODD, t) for t in ("linux", "windows"))
+                with open(os.path.join(linux, "trace"), "rb") as f:
+                    want = f.read()
+                with open(os.path.join(windows, "trace"), "rb") as f:
+                    got = f.read()
+                self.assertGreater(len(want), 1000)
+                self.assertEqual(got, want, "the traces differ")
+                pictures = sorted(os.listdir(os.path.join(linux, "png")))
+                self.assertGreater(len(pictures), 20)
+                self.assertEqual(sorted(os.listdir(os.path.join(windows, "png"))), pictures)
+                _, differ, errors = filecmp.cmpfiles(os.path.join(linux, "png"), os.path.join(windows, "png"),
+                                                     pictures, shallow=False)
+                self.assertEqual(differ + errors, [], "pictures differ")
+
+
+def unpack(zip_path, into):
+    with zipfile.ZipFile(zip_path) as z:
+        z.extractall(into)
+    return os.path.join(into, "toeizan")
+
+
+def window_of(classname, timeout=30.0):
+    return xwin.find_window(classname, timeout=timeout)
+
+
+class Game(WineCase):
+    def linux_title(self):
+        proc = subprocess.Popen([TOEIZAN], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wid = window_of("toeizan")
+            # The title is whole once its column of yellow is drawn; then
+            # two shots alike.
+            return poll("the Linux title", lambda: self.settled(wid))
+        finally:
+            proc.kill()
+            proc.wait()
+
+    @staticmethod
+    def settled(wid):
+        a = xwin.screenshot(wid)
+        b = xwin.screenshot(wid)
+        if list(a.getdata()) == list(b.getdata()) and xwin.count_pixels(a, (0, 0) + a.size, xwin.is_yellow) > 500:
+            return a
+        return None
+
+    def test_the_unpacked_zip_plays_as_on_linux(self):
+        want = self.linux_title()
+        game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
+        proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")], cwd=self.tmp.name)
+        try:
+            wid = window_of("toeizan.exe")
+            title = poll("the title", lambda: self.settled(wid))
+            self.assertEqual(title.size, want.size)
+            differ = sum(1 for a, b in zip(title.getdata(), want.getdata()) if a != b)
+            if differ:
+                title.save(os.path.join(self.tmp.name, "wine-title.png"))
+            self.assertEqual(differ, 0, "pixels of the title differ from Linux's")
+
+            xwin.focus(wid)
+            tap("space")
+            # The night's heading in red.
+            poll("the first night", lambda: xwin.count_pixels(
+                xwin.screenshot(wid), (0, 0) + want.size, lambda p: p[0] > 180 and p[1] < 80 and p[2] < 80) > 50)
+            tap("Escape")
+            self.assertEqual(proc.wait(timeout=30), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+class Numoji(WineCase):
+    def probe(self):
+        out = os.path.join(self.tmp.name, "probe.txt")
+        r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "numoji", out])
+        if r.returncode != 0:
+            return None
+        with open(out, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        form = lines[0]
+        boxes = {}
+        for line in lines[1:]:
+            fields = dict(f.split("=", 1) for f in line.split(" text=")[0].split()[2:])
+            fields["text"] = line.split(" text=", 1)[1]
+            boxes[int(fields["id"])] = fields
+        return form, boxes
+
+    def test_converts_through_its_edit_boxes(self):
+        proc = self.prefix.start([os.path.join(BIN, "numoji.exe")])
+        try:
+            wid = window_of("numoji.exe")
+            form, boxes = poll("the window's boxes", self.probe)
+            # 216 x 49 pixels at 96 dots per inch, the boxes where the form
+            # has them, Text1 holding the focus.
+            self.assertIn("client=216,49", form)
+            self.assertIn("caption=漢数字", form)
+            self.assertEqual(boxes[1]["rect"], "8,8,81,18")
+            self.assertEqual(boxes[2]["rect"], "96,8,113,33")
+            self.assertEqual((boxes[1]["text"], boxes[2]["text"]), ("1", "Text2"))
+            self.assertEqual(boxes[1]["focus"], "1")
+            # Text2 is multi-line with a horizontal scroll bar.
+            style2 = int(boxes[2]["style"], 16)
+            self.assertTrue(style2 & 0x4 and style2 & 0x00100000, hex(style2))
+
+            xwin.focus(wid)
+            cases = [("123456789", "一億二千三百四十五万六千七百八十九"), ("1e8", "15桁までの数字"),
+                     ("10001", "一万一")]
+            for typed, shown in cases:
+                with self.subTest(typed):
+                    # Ctrl+A selects the old number, which typing replaces.
+                    xwin.key("key", "ctrl+a")
+                    xwin.type_text(typed)
+                    poll("the typed number", lambda: self.probe()[1][1]["text"] == typed)
+                    tap("Return")
+                    poll(f"{shown} in Text2", lambda: self.probe()[1][2]["text"] == shown)
+                    # Enter goes no further: Text1 keeps the number.
+                    self.assertEqual(self.probe()[1][1]["text"], typed)
+
+            # A paste that would make Text1 longer than 1,000 characters is
+            # refused whole, never cut to a wrong number; one that fits goes in.
+            for pasted, text1, text2, enter in (("1" * 1001, "10001", "15桁までの数字", False),
+                                                ("0" * 999 + "7", "0" * 999 + "7", "七", True)):
+                with self.subTest(len(pasted)):
+                    clip = os.path.join(self.tmp.name, "clip.txt")
+                    with open(clip, "w") as f:
+                        f.write(pasted)
+                    self.assertEqual(self.prefix.run([os.path.join(BIN, "window_probe.exe"), "--clipboard", clip])
+                                     .returncode, 0)
+                    xwin.key("key", "ctrl+a")
+                    xwin.key("key", "ctrl+v")
+                    if enter:
+                        tap("Return")
+                    poll(f"{text2} in Text2", lambda: self.probe()[1][2]["text"] == text2)
+                    self.assertEqual(self.probe()[1][1]["text"], text1)
+        finally:
+            proc.kill()
+            proc.wait()
+
+
+class Installer(WineCase):
+    def test_installs_starts_from_the_start_menu_and_uninstalls(self):
+        r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S"], timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.prefix.wait_idle()
+        user = self.prefix.user_dir()
+        home = os.path.join(user, "AppData", "Local", "Programs", "toeizan")
+        menu = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs")
+        for name in ("toeizan.exe", "numoji.exe", "toeizan-replay.exe", "tz-grp.bmp", "toeizan-mincho.ttf",
+                     "uninstall.exe", "LICENSE.txt"):
+            self.assertTrue(os.path.isfile(os.path.join(home, name)), name)
+        for name in ("灯影斬.lnk", "漢数字.lnk"):
+            self.assertTrue(os.path.isfile(os.path.join(menu, name)), name)
+
+        game = self.prefix.start(["start", "/unix", os.path.join(menu, "灯影斬.lnk")])
+        wid = window_of("toeizan.exe")
+        poll("the title", lambda: Game.settled(wid))
+        xwin.focus(wid)
+        # Esc on the title bids farewell and ends the game.
+        tap("Escape")
+        game.wait(timeout=60)
+        self.prefix.wait_idle()
+        self.assertFalse(xwin.visible("toeizan.exe"))
+
+        r = self.prefix.run([os.path.join(home, "uninstall.exe"), "/S"], timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # The uninstaller runs on from a copy of itself.
+        self.prefix.wait_idle()
+        self.assertFalse(os.path.exists(home), os.listdir(home) if os.path.exists(home) else None)
+        self.assertFalse(os.path.exists(os.path.join(menu, "灯影斬.lnk")))
+        self.assertFalse(os.path.exists(os.path.join(menu, "漢数字.lnk")))
+        r = self.prefix.run(["reg", "query", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"])
+        self.assertNotEqual(r.returncode, 0, "the uninstall key is left behind")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

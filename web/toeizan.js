@@ -16,7 +16,9 @@
   const ESC = 27, SPACE = 32;
 
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  // Not synchronised with the rest of the page's painting: half the main
+  // thread's time per frame in Chromium (make bench-web).
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const quitButton = document.getElementById('quit');
   const fullButton = document.getElementById('full');
   const again = document.getElementById('again');

@@ -227,9 +227,12 @@ class Replay(unittest.TestCase):
         os.mkdir(self.path("a folder"))
         os.mkfifo(self.path("fifo"))
         os.symlink(self.path("nothing here"), self.path("dangling"))
+        # As /dev/stdout is, when standard output is a pipe.
+        os.symlink("fifo", self.path("link to the fifo"))
         targets = {
             "a directory": (self.path("a folder"), "Is a directory"),
             "a FIFO": (self.path("fifo"), "not a regular file (a pipe or a device)"),
+            "a link to a FIFO": (self.path("link to the fifo"), "not a regular file (a pipe or a device)"),
             "a link to nothing": (self.path("dangling"), "a symbolic link to nothing"),
             "a missing folder": (self.path("nowhere", "run.png"), "No such file or directory"),
         }

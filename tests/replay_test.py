@@ -379,10 +379,15 @@ class Replay(unittest.TestCase):
         r = self.run_replay(CUT, "--trace", self.path("trace"), "--png", self.path("png"), "--every-frame")
         self.assertEqual(r.returncode, 0, r.stderr)
         if UPDATE:
-            with open(self.path("trace"), "rb") as f, open(CUT_TRACE, "wb") as out:
+            with open(self.path("trace"), "rb") as f:
+                trace = f.read()
+            with gzip.open(CUT_TRACE) as f:
+                if f.read() == trace:
+                    self.skipTest(f"{CUT_TRACE} already holds this trace")
+            with open(CUT_TRACE, "wb") as out:
                 # No name or time in the header: the same trace gives the same file.
                 with gzip.GzipFile(filename="", mode="wb", fileobj=out, mtime=0) as z:
-                    z.write(f.read())
+                    z.write(trace)
             self.skipTest(f"wrote {CUT_TRACE} afresh")
         with gzip.open(CUT_TRACE) as f:
             want = f.read().splitlines(keepends=True)

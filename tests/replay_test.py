@@ -317,6 +317,18 @@ class Replay(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn("cannot both go to standard output", r.stderr)
 
+    def test_the_trace_and_the_animation_cannot_share_a_file(self):
+        with open(self.path("run"), "w") as f:
+            f.write("what was there before\n")
+        os.symlink("run", self.path("link"))
+        for apng in ("run", "link", os.path.join(".", "run")):
+            with self.subTest(apng):
+                r = self.run_replay(PLAY, "--trace", self.path("run"), "--apng", self.path(apng))
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("--trace and --apng name the same file", r.stderr)
+                with open(self.path("run")) as f:
+                    self.assertEqual(f.read(), "what was there before\n")
+
     def test_help_and_unknown_options(self):
         r = subprocess.run([REPLAY, "--help"], capture_output=True, text=True)
         self.assertEqual((r.returncode, r.stderr), (0, ""))

@@ -209,8 +209,13 @@
     const place = (room, size) => Math.max(0, Math.floor((room - size) / 2 * ratio)) / ratio;
     form.style.left = place(vw, box.width) + 'px';
     form.style.top = place(vh, box.height) + 'px';
-    // A window too small even at zoom 1 scrolls instead of cutting it off.
-    root.classList.toggle('scrolls', box.width > vw || box.height > vh);
+    // A window too small even at zoom 1 scrolls instead of cutting it off;
+    // its scroll bars take room, so the place is found again.
+    const scrolls = box.width > vw || box.height > vh;
+    if (root.classList.contains('scrolls') !== scrolls) {
+      root.classList.toggle('scrolls', scrolls);
+      layout();
+    }
   }
 
   window.addEventListener('resize', layout);

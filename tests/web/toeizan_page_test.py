@@ -613,6 +613,8 @@ class Page(unittest.TestCase):
         r = self.rect("screen")
         self.assertGreaterEqual(r["y"], 0, "the top is on the page")
         self.assertGreater(b.evaluate("document.scrollingElement.scrollHeight"), 227)
+        self.assertLessEqual(r["right"], b.evaluate("document.documentElement.clientWidth"),
+                             "and no wider than the window beside its scroll bar")
         b.evaluate("document.scrollingElement.scrollTop = 1000")
         self.assertGreater(b.evaluate("document.scrollingElement.scrollTop"), 0, "and it scrolls")
 

@@ -4,9 +4,10 @@
   gzip-compressed, against the 1.5 MB budget;
 - the time from navigation to the first title screen drawn (the canvas shows
   the title's yellow), against the time an empty page takes to load;
-- the main thread's busy time while the title waits for Space, from the
-  DevTools protocol's TaskDuration over a stretch of wall time, against an
-  empty page idling as long.
+- the main thread's busy time while the title waits for Space, and during
+  an attempt (the swordsman standing, the leaf falling, the lamps
+  flickering), from the DevTools protocol's TaskDuration over a stretch of
+  wall time, against an empty page idling as long.
 
     web_bench.py SITE_DIR [--runs N] [--idle SECONDS]
 
@@ -78,6 +79,10 @@ def transfer(site, page, ready):
     """Files, bytes and gzipped bytes served for one fresh load of page,
     counted once ready(browser) holds, and the files themselves."""
     with cdp.StaticServer(site) as server, cdp.Chromium() as browser:
+        # The page alone: the offline copy its service worker fetches once
+        # the page is up is no part of loading it.
+        browser.add_init_script("if (navigator.serviceWorker) navigator.serviceWorker.register ="
+                                " () => new Promise(() => {});")
         browser.navigate(server.url(page))
         browser.wait_for(lambda: ready(browser), timeout=30, what=f"{page} to be ready")
         # Anything the page fetched late (the font, say) is counted too.
@@ -100,12 +105,32 @@ def load_times(site, runs):
     return (statistics.median(title), min(title)), (statistics.median(empty), min(empty))
 
 
-def busy(site, page, ready, seconds):
+SWORDSMAN_BLUE = (60, 92, 176)
+
+
+def in_attempt(browser):
+    pixels = browser.canvas("#screen")
+    return pixels is not None and pixels.count(lambda c: c == SWORDSMAN_BLUE) > 20
+
+
+def start_attempt(browser):
+    """From the title through the first night's screen to its attempt."""
+    browser.press("Space")
+    browser.wait_for(lambda: not has_title(browser), timeout=10, interval=0.05, what="the first night")
+    browser.press("Space")
+    browser.wait_for(lambda: in_attempt(browser), timeout=10, interval=0.05, what="the attempt")
+
+
+def busy(site, page, ready, seconds, then=None, still=None):
     """Main-thread task time as a share of wall time over `seconds`, once
-    ready(browser) holds; and whether it still holds at the end."""
+    ready(browser) holds (and then(browser) has run); and whether
+    still(browser), by default ready, holds at the end."""
     with cdp.StaticServer(site) as server, cdp.Chromium() as browser:
         browser.navigate(server.url(page))
         browser.wait_for(lambda: ready(browser), timeout=30, interval=0.1, what=f"{page} to be ready")
+        if then:
+            then(browser)
+        ready = still or ready
         before = browser.metrics()
         # The measurement is this stretch of wall time itself.
         time.sleep(seconds)
@@ -162,8 +187,13 @@ def report(site, args):
     share, still = busy(site, GAME, has_title, args.idle)
     print(f"Main thread busy while the title waits for Space, over {args.idle:g} s: {share:.2%} of wall time"
           + ("" if still else " (the title did not stay up: this figure is not the title's)"))
+    # An attempt lasts until the leaf lands, about ten seconds unplayed.
+    seconds = min(args.idle, 5.0)
+    attempt, still = busy(site, GAME, has_title, seconds, then=start_attempt, still=in_attempt)
+    print(f"Main thread busy during an attempt, over {seconds:g} s: {attempt:.2%} of wall time (goal under 2%)"
+          + ("" if still else " (the attempt ended early: this figure is not the attempt's alone)"))
     idle, _ = busy(site, "bench-empty.html", empty_ready, args.idle)
-    print(f"  baseline, an empty page over as long: {idle:.2%}")
+    print(f"  baseline, an empty page over {args.idle:g} s: {idle:.2%}")
 
 
 if __name__ == "__main__":

@@ -227,9 +227,12 @@ class Replay(unittest.TestCase):
         os.mkdir(self.path("a folder"))
         os.mkfifo(self.path("fifo"))
         os.symlink(self.path("nothing here"), self.path("dangling"))
+        # As /dev/stdout is, when standard output is a pipe.
+        os.symlink("fifo", self.path("link to the fifo"))
         targets = {
             "a directory": (self.path("a folder"), "Is a directory"),
             "a FIFO": (self.path("fifo"), "not a regular file (a pipe or a device)"),
+            "a link to a FIFO": (self.path("link to the fifo"), "not a regular file (a pipe or a device)"),
             "a link to nothing": (self.path("dangling"), "a symbolic link to nothing"),
             "a missing folder": (self.path("nowhere", "run.png"), "No such file or directory"),
         }
@@ -314,6 +317,18 @@ class Replay(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn("cannot both go to standard output", r.stderr)
 
+    def test_the_trace_and_the_animation_cannot_share_a_file(self):
+        with open(self.path("run"), "w") as f:
+            f.write("what was there before\n")
+        os.symlink("run", self.path("link"))
+        for apng in ("run", "link", os.path.join(".", "run")):
+            with self.subTest(apng):
+                r = self.run_replay(PLAY, "--trace", self.path("run"), "--apng", self.path(apng))
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("--trace and --apng name the same file", r.stderr)
+                with open(self.path("run")) as f:
+                    self.assertEqual(f.read(), "what was there before\n")
+
     def test_help_and_unknown_options(self):
         r = subprocess.run([REPLAY, "--help"], capture_output=True, text=True)
         self.assertEqual((r.returncode, r.stderr), (0, ""))
@@ -376,10 +391,15 @@ class Replay(unittest.TestCase):
         r = self.run_replay(CUT, "--trace", self.path("trace"), "--png", self.path("png"), "--every-frame")
         self.assertEqual(r.returncode, 0, r.stderr)
         if UPDATE:
-            with open(self.path("trace"), "rb") as f, open(CUT_TRACE, "wb") as out:
+            with open(self.path("trace"), "rb") as f:
+                trace = f.read()
+            with gzip.open(CUT_TRACE) as f:
+                if f.read() == trace:
+                    self.skipTest(f"{CUT_TRACE} already holds this trace")
+            with open(CUT_TRACE, "wb") as out:
                 # No name or time in the header: the same trace gives the same file.
                 with gzip.GzipFile(filename="", mode="wb", fileobj=out, mtime=0) as z:
-                    z.write(f.read())
+                    z.write(trace)
             self.skipTest(f"wrote {CUT_TRACE} afresh")
         with gzip.open(CUT_TRACE) as f:
             want = f.read().splitlines(keepends=True)

@@ -73,13 +73,15 @@ bool OutputFile::open(const std::filesystem::path& path)
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             // Written through, as opening it would: the link stays a link.
-            char* resolved = ::realpath(path.c_str(), nullptr);
-            if (!resolved)
+            if (::stat(path.c_str(), &st) != 0)
                 return fail(errno == ENOENT ? std::string("a symbolic link to nothing") : std::strerror(errno));
-            target_ = resolved;
-            std::free(resolved);
-            if (::stat(target_.c_str(), &st) != 0)
-                return fail(errno);
+            if (S_ISREG(st.st_mode)) {
+                char* resolved = ::realpath(path.c_str(), nullptr);
+                if (!resolved)
+                    return fail(errno);
+                target_ = resolved;
+                std::free(resolved);
+            }
         }
         if (S_ISDIR(st.st_mode))
             return fail(EISDIR);

@@ -81,9 +81,20 @@ int run(int argc, char** argv)
         return 2;
     }
 
-    if (trace_path && apng_path && *trace_path == "-" && *apng_path == "-") {
-        std::cerr << "toeizan-replay: --trace and --apng cannot both go to standard output (-)\n";
-        return 2;
+    if (trace_path && apng_path) {
+        // One would be renamed over the other at the end.
+        if (*trace_path == "-" && *apng_path == "-") {
+            std::cerr << "toeizan-replay: --trace and --apng cannot both go to standard output (-)\n";
+            return 2;
+        }
+        std::error_code trace_ec, apng_ec;
+        const auto trace_file = std::filesystem::weakly_canonical(*trace_path, trace_ec);
+        const auto apng_file = std::filesystem::weakly_canonical(*apng_path, apng_ec);
+        if (!trace_ec && !apng_ec && trace_file == apng_file) {
+            std::cerr << "toeizan-replay: --trace and --apng name the same file, " << printable_path(*trace_path)
+                      << '\n';
+            return 2;
+        }
     }
 
     HeadlessPlatform platform(*seed);

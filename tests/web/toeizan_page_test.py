@@ -436,6 +436,9 @@ class Page(unittest.TestCase):
             self.assertIn("ゲームが止まりました", text)
             self.assertIn("The game stopped", text)
             self.assertNotIn("読み込めません", text)
+            self.assertTrue(b.evaluate("(() => { const r = document.getElementById('message').getBoundingClientRect();"
+                                       " return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)"
+                                       ".closest('#message') !== null; })()"), "the message is in sight")
             self.assertEqual(b.evaluate("document.getElementById('again').textContent"), "もう一度")
             self.assertTrue(b.evaluate("!document.getElementById('again').hidden"))
 
@@ -490,6 +493,20 @@ class Page(unittest.TestCase):
         self.assertIn(5 << 24, b.evaluate("read"), "Space let go while hidden")
         b.key_up(" ")
         self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"))
+
+    def test_a_burst_of_esc_in_the_farewell_ends_it_once(self):
+        b = self.open()
+        self.wait_title()
+        b.press("Escape")
+        self.wait_screen(is_farewell, "the farewell")
+        # Ten thousand releases at once, as a stuck key or a script might
+        # send: each starts the pause afresh, none nests in the one before.
+        b.evaluate("for (let i = 0; i < 10000; ++i)"
+                   " dispatchEvent(new KeyboardEvent('keyup', {key: 'Escape', code: 'Escape', keyCode: 27}))")
+        b.wait_for("Module.toeizanPage.isEnded", timeout=20, what="the end of the game")
+        self.assertTrue(b.evaluate("document.getElementById('message').hidden"), "no crash, no message")
+        self.assertTrue(is_farewell(self.screen()), "the farewell stays")
+        self.assertEqual([c for c in b.console if "exception" in c or "error" in c.lower()], [])
 
     def test_touch_hint_whole_page_touch_and_quit_slid_off(self):
         b = self.open(phone=True)
@@ -596,6 +613,8 @@ class Page(unittest.TestCase):
         r = self.rect("screen")
         self.assertGreaterEqual(r["y"], 0, "the top is on the page")
         self.assertGreater(b.evaluate("document.scrollingElement.scrollHeight"), 227)
+        self.assertLessEqual(r["right"], b.evaluate("document.documentElement.clientWidth"),
+                             "and no wider than the window beside its scroll bar")
         b.evaluate("document.scrollingElement.scrollTop = 1000")
         self.assertGreater(b.evaluate("document.scrollingElement.scrollTop"), 0, "and it scrolls")
 

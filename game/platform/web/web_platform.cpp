@@ -56,7 +56,6 @@ std::int16_t game_key_code(int code)
 {
     return static_cast<std::int16_t>(code > 0 && code < 128 && (code < 112 || code > 123) ? code : 0);
 }
-constexpr int space_code = 32;
 
 // The standard pad layout: the four face buttons are Space, Back and Start
 // are Esc, as on the desktop.
@@ -139,11 +138,12 @@ void WebPlatform::read_events()
         const int value = event & 0xFFFFFF;
         switch (kind) {
         case key_down:
-            if ((value & ~repeat_bit) == space_code && !(value & repeat_bit))
+            // An auto-repeat carries repeat_bit: no new press.
+            if (value == key_space)
                 keyboard_space_ = true;
             break;
         case key_up:
-            if (value == space_code)
+            if (value == key_space)
                 keyboard_space_ = false;
             key_ups_.push_back(game_key_code(value));
             break;

@@ -1,6 +1,10 @@
 """Cuts IPA Mincho down to the characters the game writes, for the browser.
 
-    make_font.py FULL_FACE TEXTS_H OUT.ttf
+    make_font.py FULL_FACE TEXTS_H OUT.ttf [MORE_TEXTS...]
+
+MORE_TEXTS are further files whose string literals the face must show too
+(the Windows build's face also serves 漢数字 when the system has no
+Japanese face).
 
 The result is a derived font under the IPA Font License: it keeps the
 licence and the copyright notices, every table the text engine reads
@@ -24,8 +28,8 @@ def game_characters(texts_h):
     return sorted(set("".join(literals)))
 
 
-def main(full_face, texts_h, out):
-    chars = game_characters(texts_h)
+def main(full_face, texts_h, out, *more_texts):
+    chars = sorted(set(c for t in (texts_h,) + more_texts for c in game_characters(t)))
     options = subset.Options()
     options.layout_features = ["*"]
     options.name_IDs = ["*"]
@@ -56,6 +60,6 @@ def main(full_face, texts_h, out):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4:
-        sys.exit("usage: make_font.py FULL_FACE TEXTS_H OUT.ttf")
+    if len(sys.argv) < 4:
+        sys.exit("usage: make_font.py FULL_FACE TEXTS_H OUT.ttf [MORE_TEXTS...]")
     main(*sys.argv[1:])

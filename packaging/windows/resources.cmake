@@ -32,7 +32,8 @@ function(toeizan_windows_resources target rc)
 endfunction()
 
 # The face the programs draw with, IPA Mincho cut down to the game's
-# characters as the browser's is (web/make_font.py), beside the programs.
+# characters as the browser's is (web/make_font.py), and 漢数字's, beside
+# the programs.
 find_file(TOEIZAN_MINCHO_FACE ipam.ttf
   PATHS /usr/share/fonts/opentype/ipafont-mincho /usr/share/fonts/truetype/ipafont-mincho
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
@@ -43,8 +44,9 @@ add_custom_command(
   # fontTools stamps the face with the time it was made, unless told a time.
   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=946684800
           /usr/bin/python3 ${PROJECT_SOURCE_DIR}/web/make_font.py ${TOEIZAN_MINCHO_FACE}
-          ${PROJECT_SOURCE_DIR}/game/texts.h ${TOEIZAN_WIN_FONT}
+          ${PROJECT_SOURCE_DIR}/game/texts.h ${TOEIZAN_WIN_FONT} ${PROJECT_SOURCE_DIR}/converter/win/face_texts.txt
   DEPENDS ${PROJECT_SOURCE_DIR}/web/make_font.py ${PROJECT_SOURCE_DIR}/game/texts.h
+          ${PROJECT_SOURCE_DIR}/converter/win/face_texts.txt
   COMMENT "Cutting the game's font down to its characters"
   VERBATIM)
 add_custom_target(windows_font ALL DEPENDS ${TOEIZAN_WIN_FONT})

@@ -16,6 +16,8 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 Icon "${STAGE}\..\..\icons\toeizan.ico"
 UninstallIcon "${STAGE}\..\..\icons\toeizan.ico"
 ShowInstDetails nevershow
+; The files' own times would make each build's installer different.
+SetDateSave off
 
 Page directory
 Page instfiles
@@ -24,8 +26,26 @@ UninstPage instfiles
 
 Section
   SetShellVarContext current
+  ; File by file, in a fixed order (a folder's order is the file system's),
+  ; so that the same files make the same installer.
   SetOutPath "$INSTDIR"
-  File /r "${STAGE}\*"
+  File "${STAGE}\toeizan.exe"
+  File "${STAGE}\numoji.exe"
+  File "${STAGE}\toeizan-replay.exe"
+  File "${STAGE}\tz-grp.bmp"
+  File "${STAGE}\toeizan-mincho.ttf"
+  File "${STAGE}\LICENSE.txt"
+  File "${STAGE}\FONT-LICENSE.txt"
+  File "${STAGE}\FONT-README.txt"
+  SetOutPath "$INSTDIR\licences"
+  File "${STAGE}\licences\SDL2.txt"
+  File "${STAGE}\licences\FreeType.txt"
+  File "${STAGE}\licences\HarfBuzz.txt"
+  File "${STAGE}\licences\libpng.txt"
+  File "${STAGE}\licences\zlib.txt"
+  File "${STAGE}\licences\MinGW-w64.txt"
+  File "${STAGE}\licences\GCC-runtime.txt"
+  SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\灯影斬.lnk" "$INSTDIR\toeizan.exe"
   CreateShortCut "$SMPROGRAMS\漢数字.lnk" "$INSTDIR\numoji.exe"
@@ -53,7 +73,14 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\FONT-LICENSE.txt"
   Delete "$INSTDIR\FONT-README.txt"
-  RMDir /r "$INSTDIR\licences"
+  Delete "$INSTDIR\licences\SDL2.txt"
+  Delete "$INSTDIR\licences\FreeType.txt"
+  Delete "$INSTDIR\licences\HarfBuzz.txt"
+  Delete "$INSTDIR\licences\libpng.txt"
+  Delete "$INSTDIR\licences\zlib.txt"
+  Delete "$INSTDIR\licences\MinGW-w64.txt"
+  Delete "$INSTDIR\licences\GCC-runtime.txt"
+  RMDir "$INSTDIR\licences"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -40,7 +40,9 @@ set(TOEIZAN_WIN_FONT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/toeizan-mincho.ttf)
 add_custom_command(
   OUTPUT ${TOEIZAN_WIN_FONT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-  COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/web/make_font.py ${TOEIZAN_MINCHO_FACE}
+  # fontTools stamps the face with the time it was made, unless told a time.
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=946684800
+          /usr/bin/python3 ${PROJECT_SOURCE_DIR}/web/make_font.py ${TOEIZAN_MINCHO_FACE}
           ${PROJECT_SOURCE_DIR}/game/texts.h ${TOEIZAN_WIN_FONT}
   DEPENDS ${PROJECT_SOURCE_DIR}/web/make_font.py ${PROJECT_SOURCE_DIR}/game/texts.h
   COMMENT "Cutting the game's font down to its characters"

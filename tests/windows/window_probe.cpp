@@ -13,6 +13,23 @@
 
 namespace {
 
+// The program under test answers on its own thread, which may be busy:
+// never wait on it for long.
+LRESULT ask(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 2000, &result))
+        return 0;
+    return static_cast<LRESULT>(result);
+}
+
+HWND focus_of(HWND window)
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
 std::string narrow(const std::wstring& text)
 {
     const int n =
@@ -25,9 +42,9 @@ std::string narrow(const std::wstring& text)
 std::wstring text_of(HWND window)
 {
     // WM_GETTEXT, so that the text comes from the control's own process.
-    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    const auto length = ask(window, WM_GETTEXTLENGTH, 0, 0);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto got = SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    const auto got = ask(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(got));
     return text;
 }
@@ -56,7 +73,7 @@ BOOL CALLBACK each_child(HWND child, LPARAM lines)
     GetWindowRect(child, &r);
     MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
     std::wstring face = L"-";
-    if (auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0))) {
+    if (auto font = reinterpret_cast<HFONT>(ask(child, WM_GETFONT, 0, 0))) {
         LOGFONTW lf{};
         if (GetObjectW(font, sizeof lf, &lf))
             face = lf.lfFaceName + std::wstring(L"/") + std::to_wstring(lf.lfHeight) + L"/" +
@@ -65,9 +82,9 @@ BOOL CALLBACK each_child(HWND child, LPARAM lines)
     wchar_t head[256];
     swprintf(head, 256, L"child %ls id=%d rect=%ld,%ld,%ld,%ld style=%08lx focus=%d font=", cls, GetDlgCtrlID(child),
              r.left, r.top, r.right - r.left, r.bottom - r.top,
-             static_cast<unsigned long>(GetWindowLongW(child, GWL_STYLE)), GetFocus() == child);
+             static_cast<unsigned long>(GetWindowLongW(child, GWL_STYLE)), focus_of(child) == child);
     DWORD start = 0, end = 0;
-    SendMessageW(child, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    ask(child, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     reinterpret_cast<std::vector<std::wstring>*>(lines)->push_back(head + face + L" sel=" + std::to_wstring(start) +
                                                                    L"," + std::to_wstring(end) + L" text=" +
                                                                    escaped(text_of(child)));
@@ -109,8 +126,6 @@ int wmain(int argc, wchar_t** argv)
     HWND form = FindWindowW(argv[1], nullptr);
     if (!form)
         return 1;
-    // The focus is asked of the form's own input queue.
-    AttachThreadInput(GetCurrentThreadId(), GetWindowThreadProcessId(form, nullptr), TRUE);
     std::vector<std::wstring> lines;
     RECT client{};
     GetClientRect(form, &client);

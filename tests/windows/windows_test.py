@@ -1,7 +1,7 @@
 """The Windows build (build-win/) under Wine, each class in a private Wine
 prefix against the private X server of tests/run-in-xvfb:
 
-    windows_test.py Units|Replay|Game|Numoji|Installer
+    windows_test.py Units|Replay|Game|Zoom|MissingFace|Numoji|Installer
 
 WIN_BUILD: build-win; TOEIZAN, TOEIZAN_REPLAY: the Linux programs to compare
 with; WINE_DIR: where the prefixes go."""
@@ -176,12 +176,23 @@ class Game(WineCase):
         proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")], cwd=self.tmp.name)
         try:
             wid = window_of("toeizan.exe")
-            title = poll("the title", lambda: self.settled(wid))
-            self.assertEqual(title.size, want.size)
-            differ = sum(1 for a, b in zip(title.getdata(), want.getdata()) if a != b)
-            if differ:
-                title.save(os.path.join(self.tmp.name, "wine-title.png"))
-            self.assertEqual(differ, 0, "pixels of the title differ from Linux's")
+            # Looked at until it is whole: a shot may catch it half drawn.
+            last = {}
+
+            def same_as_linux():
+                last["shot"] = xwin.screenshot(wid)
+                return last["shot"].size == want.size and last["shot"].tobytes() == want.tobytes()
+            try:
+                poll("the title as on Linux", same_as_linux)
+            except AssertionError:
+                shot = last["shot"]
+                differ = sum(1 for a, b in zip(shot.getdata(), want.getdata()) if a != b)
+                keep = os.environ.get("SHOTS_DIR")
+                if keep:
+                    os.makedirs(keep, exist_ok=True)
+                    shot.save(os.path.join(keep, "wine-title.png"))
+                    want.save(os.path.join(keep, "linux-title.png"))
+                self.fail(f"{shot.size} against {want.size}, {differ} pixels differ from Linux's title")
 
             xwin.focus(wid)
             tap("space")
@@ -196,10 +207,62 @@ class Game(WineCase):
                 proc.wait()
 
 
+class Zoom(WineCase):
+    """On a 3840 x 2160 screen (run-in-xvfb --screen): zoom 3, as on Linux,
+    and full screen and back."""
+
+    def test_opens_at_the_largest_whole_zoom_and_goes_full_screen(self):
+        game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
+        proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")])
+        try:
+            wid = window_of("toeizan.exe")
+            poll("the title", lambda: Game.settled(wid))
+            self.assertEqual(xwin.size(wid), (275 * 3, 227 * 3))
+            xwin.focus(wid)
+            tap("F11")
+            poll("full screen", lambda: xwin.size(wid) == (3840, 2160))
+            tap("F11")
+            poll("the window again", lambda: xwin.size(wid) == (275 * 3, 227 * 3))
+            tap("Escape")
+            self.assertEqual(proc.wait(timeout=30), 0)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+class MissingFace(WineCase):
+    def test_says_what_a_windows_user_can_do(self):
+        game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
+        os.remove(os.path.join(game_dir, "toeizan-mincho.ttf"))
+        proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")])
+        try:
+            out = os.path.join(self.tmp.name, "box.txt")
+
+            def box_text():
+                r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "#32770", out], output=False)
+                if r.returncode != 0:
+                    return None
+                with open(out, encoding="utf-8") as f:
+                    return f.read()
+            text = poll("the error box", box_text)
+            self.assertIn("toeizan-mincho.ttf", text)
+            self.assertIn("日本語の明朝体フォントが見つかりません", text)
+            self.assertNotIn("fonts-ipafont", text, "a Debian package named on Windows")
+            wid = window_of("toeizan.exe")
+            xwin.focus(wid)
+            tap("Return")
+            self.assertEqual(proc.wait(timeout=30), 1)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
 class Numoji(WineCase):
     def probe(self):
         out = os.path.join(self.tmp.name, "probe.txt")
-        r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "numoji", out])
+        r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "numoji", out], output=False)
         if r.returncode != 0:
             return None
         with open(out, encoding="utf-8") as f:
@@ -251,8 +314,8 @@ class Numoji(WineCase):
                     clip = os.path.join(self.tmp.name, "clip.txt")
                     with open(clip, "w") as f:
                         f.write(pasted)
-                    self.assertEqual(self.prefix.run([os.path.join(BIN, "window_probe.exe"), "--clipboard", clip])
-                                     .returncode, 0)
+                    self.assertEqual(self.prefix.run([os.path.join(BIN, "window_probe.exe"), "--clipboard", clip],
+                                                     output=False).returncode, 0)
                     xwin.key("key", "ctrl+a")
                     xwin.key("key", "ctrl+v")
                     if enter:
@@ -266,8 +329,8 @@ class Numoji(WineCase):
 
 class Installer(WineCase):
     def test_installs_starts_from_the_start_menu_and_uninstalls(self):
-        r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S"], timeout=300)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S"], timeout=300, output=False)
+        self.assertEqual(r.returncode, 0)
         self.prefix.wait_idle()
         user = self.prefix.user_dir()
         home = os.path.join(user, "AppData", "Local", "Programs", "toeizan")
@@ -288,14 +351,15 @@ class Installer(WineCase):
         self.prefix.wait_idle()
         self.assertFalse(xwin.visible("toeizan.exe"))
 
-        r = self.prefix.run([os.path.join(home, "uninstall.exe"), "/S"], timeout=300)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.prefix.run([os.path.join(home, "uninstall.exe"), "/S"], timeout=300, output=False)
+        self.assertEqual(r.returncode, 0)
         # The uninstaller runs on from a copy of itself.
         self.prefix.wait_idle()
         self.assertFalse(os.path.exists(home), os.listdir(home) if os.path.exists(home) else None)
         self.assertFalse(os.path.exists(os.path.join(menu, "灯影斬.lnk")))
         self.assertFalse(os.path.exists(os.path.join(menu, "漢数字.lnk")))
-        r = self.prefix.run(["reg", "query", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"])
+        r = self.prefix.run(["reg", "query", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"],
+                            output=False)
         self.assertNotEqual(r.returncode, 0, "the uninstall key is left behind")
 
 

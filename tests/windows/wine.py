@@ -28,9 +28,14 @@ class Prefix:
         self.env.pop("LC_ALL", None)
         self.run(["wineboot", "--init"], timeout=180)
 
-    def run(self, args, timeout=120, **kw):
-        """A Windows program to its end; its CompletedProcess."""
-        return subprocess.run([WINE] + args, env=self.env, capture_output=True, timeout=timeout, **kw)
+    def run(self, args, timeout=120, output=True, **kw):
+        """A Windows program to its end; its CompletedProcess. Without
+        output, nothing waits for the end of its output, which a service
+        Wine starts on the way may hold open long after."""
+        if output:
+            return subprocess.run([WINE] + args, env=self.env, capture_output=True, timeout=timeout, **kw)
+        return subprocess.run([WINE] + args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=timeout, **kw)
 
     def start(self, args, **kw):
         return subprocess.Popen([WINE] + args, env=self.env, stdout=subprocess.DEVNULL,

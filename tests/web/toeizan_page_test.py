@@ -344,6 +344,8 @@ class Page(unittest.TestCase):
         b = cdp.Chromium()
         self.addCleanup(b.close)
         self.browser = b
+        b.add_init_script("window.streamed = 0; const compile = WebAssembly.instantiateStreaming;"
+                          "WebAssembly.instantiateStreaming = (...a) => (++streamed, compile(...a));")
         b.send("Network.enable")
         # 1.6 Mbit/s with 150 ms latency: the game takes seconds to come.
         b.send("Network.emulateNetworkConditions", {"offline": False, "latency": 150,
@@ -371,6 +373,7 @@ class Page(unittest.TestCase):
         self.assertLess(timings["toeizan-game.wasm"][0], timings["toeizan-game.js"][1],
                         "the wasm is asked for before the game's script has arrived")
         self.assertGreater(len(seen), 2, f"the bar moves ({sorted(seen)})")
+        self.assertEqual(b.evaluate("streamed"), 1, "the wasm is compiled as it arrives")
 
     def test_load_failures_and_a_crash_say_so(self):
         # Stalls fail after a second and a half instead of half a minute.

@@ -209,6 +209,25 @@ void make_boxes(HWND form, Twips twips)
 LRESULT CALLBACK form_proc(HWND form, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
+    case WM_DPICHANGED: {
+        // Moved onto a screen of another density: the same form in twips,
+        // at the new number of pixels to the inch.
+        const Twips twips{HIWORD(wparam)};
+        HWND text1 = GetDlgItem(form, text1_id);
+        HWND text2 = GetDlgItem(form, text2_id);
+        constexpr UINT keep = SWP_NOZORDER | SWP_NOACTIVATE;
+        SetWindowPos(text1, nullptr, twips(120), twips(120), twips(1215), twips(270), keep);
+        SetWindowPos(text2, nullptr, twips(1440), twips(120), twips(1695), twips(495), keep);
+        HFONT font = input_font(twips.dpi);
+        SendMessageW(text1, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        SendMessageW(text2, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        DeleteObject(box_font);
+        box_font = font;
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(form, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, keep);
+        return 0;
+    }
     case WM_COMMAND:
         // Esc and Enter as a dialog's keys do nothing here.
         if (LOWORD(wparam) == IDCANCEL || LOWORD(wparam) == IDOK)

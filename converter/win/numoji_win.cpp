@@ -137,7 +137,7 @@ void text1_key_press(HWND text1, wchar_t Kc)
 // Both boxes: Ctrl+A selects everything (older edit controls only ding).
 // Text1 hears Enter; a single-line box has no use for the carriage return
 // and would only ding, so it stops there. Tab leaves Text2 as it leaves
-// Text1, instead of being typed.
+// Text1, instead of being typed; Esc does nothing in either.
 LRESULT CALLBACK box_proc(HWND box, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR /*id*/, DWORD_PTR text1)
 {
     switch (message) {
@@ -146,8 +146,10 @@ LRESULT CALLBACK box_proc(HWND box, UINT message, WPARAM wparam, LPARAM lparam, 
         const auto* msg = reinterpret_cast<const MSG*>(lparam);
         if (text1 && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
             code |= DLGC_WANTALLKEYS;
-        if (!text1)
-            code &= ~static_cast<LRESULT>(DLGC_WANTTAB);
+        // A multi-line box wants every key, Tab among them.
+        const bool tab = msg && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == VK_TAB;
+        if (!text1 && tab)
+            code &= ~static_cast<LRESULT>(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
         return code;
     }
     case WM_CHAR:
@@ -162,6 +164,12 @@ LRESULT CALLBACK box_proc(HWND box, UINT message, WPARAM wparam, LPARAM lparam, 
             if (wparam >= L' ' && !fits_text1(box, 1))
                 return 0;
         }
+        break;
+    case WM_KEYDOWN:
+        // A multi-line box in a dialog's loop would close the window on
+        // Esc; Esc does nothing in 漢数字.
+        if (wparam == VK_ESCAPE)
+            return 0;
         break;
     case WM_PASTE:
         if (text1 && !fits_text1(box, clipboard_length(box)))

@@ -247,7 +247,7 @@ class MissingFace(WineCase):
                     return f.read()
             text = poll("the error box", box_text)
             self.assertIn("toeizan-mincho.ttf", text)
-            self.assertIn("日本語の明朝体フォントが見つかりません", text)
+            self.assertIn("日本語の文字を持つフォントが見つかりません", text)
             self.assertNotIn("fonts-ipafont", text, "a Debian package named on Windows")
             wid = window_of("toeizan.exe")
             xwin.focus(wid)

@@ -24,7 +24,7 @@ namespace toeizan {
 // - anything else (a directory, a pipe, a device, a link to nothing) is
 //   refused by open(), before anything is touched.
 //
-// The system calls live in output_file.cpp alone; a port gives its own.
+// The system calls are behind output_file_system.h; a port gives its own.
 class OutputFile {
 public:
     OutputFile() = default;

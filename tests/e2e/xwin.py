@@ -117,7 +117,28 @@ def press_space():
 
 
 def type_text(text):
+    """Types text key by key. Characters the keyboard map lacks are bound
+    to spare keycodes first, all at once: xdotool would otherwise rebind one
+    keycode for each in turn, and a client that reads the map only after
+    the next rebinding (Qt does, on a busy machine) takes the key for
+    another character."""
+    _bind_missing(text)
     subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
+
+def _bind_missing(text):
+    with connection() as d:
+        first = d.display.info.min_keycode
+        rows = d.get_keyboard_mapping(first, d.display.info.max_keycode - first + 1)
+        mapped = {keysym for row in rows for keysym in row}
+        # Latin-1 keysyms are their code points; others are 0x1000000 above.
+        wanted = [k for k in dict.fromkeys(ord(c) if ord(c) < 0x100 else 0x1000000 + ord(c) for c in text)
+                  if k not in mapped]
+        spare = [first + i for i, row in enumerate(rows) if not any(row)]
+        if len(wanted) > len(spare):
+            raise AssertionError(f"{len(wanted)} characters to bind, {len(spare)} spare keycodes")
+        for keycode, keysym in zip(spare, wanted):
+            d.change_keyboard_mapping(keycode, [[keysym]])
 
 
 def close_request(wid):

@@ -134,8 +134,8 @@ class FullScreen(UnderOpenbox):
 
     def test_f11_covers_the_screen_and_gives_the_window_back_during_an_attempt(self):
         self.start_game()
-        xwin.press_space()
-        xwin.press_space()
+        xwin.press_space(xwin.shows(self.wid, xwin.night_shown))
+        xwin.press_space(xwin.shows(self.wid, xwin.attempt_shown))
         before = geometry(self.wid)
 
         xwin.key("key", "F11")

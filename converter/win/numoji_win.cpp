@@ -137,7 +137,7 @@ void text1_key_press(HWND text1, wchar_t Kc)
 // Both boxes: Ctrl+A selects everything (older edit controls only ding).
 // Text1 hears Enter; a single-line box has no use for the carriage return
 // and would only ding, so it stops there. Tab leaves Text2 as it leaves
-// Text1, instead of being typed.
+// Text1, instead of being typed; Esc does nothing in either.
 LRESULT CALLBACK box_proc(HWND box, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR /*id*/, DWORD_PTR text1)
 {
     switch (message) {
@@ -146,8 +146,10 @@ LRESULT CALLBACK box_proc(HWND box, UINT message, WPARAM wparam, LPARAM lparam, 
         const auto* msg = reinterpret_cast<const MSG*>(lparam);
         if (text1 && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
             code |= DLGC_WANTALLKEYS;
-        if (!text1)
-            code &= ~static_cast<LRESULT>(DLGC_WANTTAB);
+        // A multi-line box wants every key, Tab among them.
+        const bool tab = msg && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == VK_TAB;
+        if (!text1 && tab)
+            code &= ~static_cast<LRESULT>(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
         return code;
     }
     case WM_CHAR:
@@ -162,6 +164,12 @@ LRESULT CALLBACK box_proc(HWND box, UINT message, WPARAM wparam, LPARAM lparam, 
             if (wparam >= L' ' && !fits_text1(box, 1))
                 return 0;
         }
+        break;
+    case WM_KEYDOWN:
+        // A multi-line box in a dialog's loop would close the window on
+        // Esc; Esc does nothing in 漢数字.
+        if (wparam == VK_ESCAPE)
+            return 0;
         break;
     case WM_PASTE:
         if (text1 && !fits_text1(box, clipboard_length(box)))
@@ -209,6 +217,25 @@ void make_boxes(HWND form, Twips twips)
 LRESULT CALLBACK form_proc(HWND form, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
+    case WM_DPICHANGED: {
+        // Moved onto a screen of another density: the same form in twips,
+        // at the new number of pixels to the inch.
+        const Twips twips{HIWORD(wparam)};
+        HWND text1 = GetDlgItem(form, text1_id);
+        HWND text2 = GetDlgItem(form, text2_id);
+        constexpr UINT keep = SWP_NOZORDER | SWP_NOACTIVATE;
+        SetWindowPos(text1, nullptr, twips(120), twips(120), twips(1215), twips(270), keep);
+        SetWindowPos(text2, nullptr, twips(1440), twips(120), twips(1695), twips(495), keep);
+        HFONT font = input_font(twips.dpi);
+        SendMessageW(text1, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        SendMessageW(text2, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        DeleteObject(box_font);
+        box_font = font;
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(form, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, keep);
+        return 0;
+    }
     case WM_COMMAND:
         // Esc and Enter as a dialog's keys do nothing here.
         if (LOWORD(wparam) == IDCANCEL || LOWORD(wparam) == IDOK)

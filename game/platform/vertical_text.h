@@ -17,10 +17,11 @@ constexpr std::uint8_t decoration_italic = 4;
 constexpr std::uint8_t decoration_underline = 2;
 constexpr std::uint8_t decoration_strike_out = 1;
 
-// What the user is told when no face can show the game, before the reason.
+// What the user is told when no face can show the game, before the reason:
+// any face with the game's glyphs serves, a Mincho one first.
 inline constexpr char missing_face_message[] =
-    "日本語の明朝体フォントが見つかりません。fonts-ipafont-mincho を入れてください。"
-    " / No Mincho font with Japanese glyphs was found; install fonts-ipafont-mincho.";
+    "日本語の文字を持つフォントが見つかりません。fonts-ipafont-mincho を入れてください。"
+    " / No font with Japanese glyphs was found; install fonts-ipafont-mincho.";
 
 // The vertical Mincho face. The face is found and opened once; a column is
 // drawn with a font sized and styled for that call alone.

@@ -247,7 +247,7 @@ class MissingFace(WineCase):
                     return f.read()
             text = poll("the error box", box_text)
             self.assertIn("toeizan-mincho.ttf", text)
-            self.assertIn("日本語の明朝体フォントが見つかりません", text)
+            self.assertIn("日本語の文字を持つフォントが見つかりません", text)
             self.assertNotIn("fonts-ipafont", text, "a Debian package named on Windows")
             wid = window_of("toeizan.exe")
             xwin.focus(wid)
@@ -322,6 +322,15 @@ class Numoji(WineCase):
                         tap("Return")
                     poll(f"{text2} in Text2", lambda: self.probe()[1][2]["text"] == text2)
                     self.assertEqual(self.probe()[1][1]["text"], text1)
+
+            # Tab goes on to Text2; Esc closes nothing, in either box.
+            tap("Escape")
+            tap("Tab")
+            poll("the focus in Text2", lambda: self.probe()[1][2]["focus"] == "1")
+            tap("Escape")
+            tap("Tab")
+            poll("the focus back in Text1", lambda: self.probe()[1][1]["focus"] == "1")
+            self.assertIsNone(proc.poll(), "Esc ended 漢数字")
         finally:
             proc.kill()
             proc.wait()

@@ -46,8 +46,11 @@ class Prefix:
         subprocess.run([WINESERVER, "-w"], env=self.env, timeout=timeout, check=True)
 
     def close(self):
+        """Ends every process of the prefix and removes it: a prefix is
+        about 700 MB."""
         subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True, timeout=60)
         subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=60)
+        shutil.rmtree(self.path, ignore_errors=True)
 
     def user_dir(self):
         """The Windows user's folder, drive_c/users/NAME."""

@@ -66,9 +66,9 @@ std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_vi
         }
     }
     if (error)
-        *error = std::string("日本語の明朝体フォントが見つかりません。") + shipped_face +
+        *error = std::string("日本語の文字を持つフォントが見つかりません。") + shipped_face +
                  " を toeizan.exe と同じフォルダーに置いてください (zip を展開しなおすか、入れなおしてください)。"
-                 " / No Mincho font with Japanese glyphs was found; keep " +
+                 " / No font with Japanese glyphs was found; keep " +
                  shipped_face + " in the folder of toeizan.exe (unpack the whole zip again, or reinstall).";
     return nullptr;
 }

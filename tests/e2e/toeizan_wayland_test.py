@@ -122,8 +122,7 @@ class Wayland(unittest.TestCase):
 
         # Space leads on to the night screen, Esc to the farewell and the end.
         xwin.focus(output)
-        xwin.press_space()
-        wait_for("the night screen after Space", lambda: not title_shown(xwin.screenshot(output).crop(box)))
+        xwin.press_space(lambda: not title_shown(xwin.screenshot(output).crop(box)), timeout=15)
         xwin.key("key", "Escape")
         xwin.wait_exit(game, 10)
         self.assertEqual(game.returncode, 0, self.log("game.log"))

@@ -5,6 +5,7 @@ minimised. Run under tests/run-in-xvfb; the cases with a window manager
 start openbox themselves."""
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -133,8 +134,8 @@ class FullScreen(UnderOpenbox):
 
     def test_f11_covers_the_screen_and_gives_the_window_back_during_an_attempt(self):
         self.start_game()
-        xwin.press_space()
-        xwin.press_space()
+        xwin.press_space(xwin.shows(self.wid, xwin.night_shown))
+        xwin.press_space(xwin.shows(self.wid, xwin.attempt_shown))
         before = geometry(self.wid)
 
         xwin.key("key", "F11")
@@ -188,48 +189,53 @@ class FullScreen(UnderOpenbox):
         self.assertEqual(self.proc.returncode, 0)
 
 
-# The player's kimono, a colour nothing else on the street has.
-KIMONO = (60, 92, 176)
-# Where the kimono begins with the player at the street's left end.
-KIMONO_AT_LEFT_END = 11
+def display(img):
+    """The 256 x 208 display of a window-sized screenshot."""
+    return img.crop((10, 10, 266, 218))
+
+
+def title_shown(img):
+    return xwin.count_pixels(display(img), (217, 0, 251, 208), xwin.is_yellow) > 200
+
+
+def farewell_shown(img):
+    d = display(img)
+    return (xwin.count_pixels(d, (243, 0, 256, 208), lambda p: min(p) > 200) > 80 and
+            xwin.count_pixels(d, (217, 0, 243, 208), xwin.is_yellow) == 0)
 
 
 class Minimised(UnderOpenbox):
-    def player_x(self):
-        """The display column where the player's kimono begins, or None
-        while the window shows no player (just mapped, not drawn yet)."""
+    def look(self, condition):
+        """Whether the window shows what condition looks for; a window just
+        mapped cannot be read yet."""
         try:
             img = xwin.screenshot(self.wid)
         except subprocess.CalledProcessError:
-            return None  # a window being mapped cannot be read yet
-        if img.size != CLIENT:
-            return None
-        px = img.load()
-        columns = [x for y in range(10 + 159, 10 + 191) for x in range(256) if px[10 + x, y] == KIMONO]
-        return min(columns) if columns else None
+            return False
+        return img.size == CLIENT and condition(img)
 
-    def test_the_clock_stands_still_while_minimised_and_goes_on_from_the_same_frame(self):
+    def test_the_clock_stands_still_while_minimised_and_goes_on_where_it_stood(self):
+        # The farewell's 3 s pause, begun as the window goes away, must last
+        # out a longer time away and end only once the window is back. The
+        # game is stopped while Esc and the minimising reach it, so that it
+        # finds both in its queue together and its clock cannot move between
+        # them, however slow the machine.
         self.start_game()
-        xwin.press_space()
-        xwin.press_space()
-        start = wait_for("the player standing in an attempt", self.player_x)
-        # A dash crosses the street in under two seconds of the game's clock.
-        xwin.key("keydown", "space")
-        before = wait_for("the dash under way", lambda: (x := self.player_x()) is not None and x < start and x)
-        xwin.minimise(self.wid)
-        wait_for("the window minimised", lambda: not xwin.viewable(self.wid))
-        # Let go where the game cannot hear it.
-        xwin.key("keyup", "space")
-        time.sleep(3)  # time away, longer than the whole dash
+        wait_for("the title", lambda: self.look(title_shown))
+        self.proc.send_signal(signal.SIGSTOP)
+        try:
+            xwin.key("key", "Escape")
+            xwin.minimise(self.wid)
+            wait_for("the window minimised", lambda: not xwin.viewable(self.wid))
+        finally:
+            self.proc.send_signal(signal.SIGCONT)
+        with self.assertRaises(subprocess.TimeoutExpired, msg="the farewell ended while minimised"):
+            self.proc.wait(timeout=4)  # time away, longer than the farewell
         xwin.activate(self.wid)
-        after = wait_for("the window back with the player on it", self.player_x)
+        wait_for("the farewell on the window back", lambda: self.look(farewell_shown))
         shot(self.wid, "restored")
-        self.assertLessEqual(after, before, "the player went back")
-        # A few frames pass between the last look and the minimising, and
-        # between the restoring and the first look; not the rest of the dash.
-        self.assertGreater(after, KIMONO_AT_LEFT_END, f"the dash went on while minimised (from {before})")
-        wait_for("the dash going on to the left end", lambda: self.player_x() == KIMONO_AT_LEFT_END)
-        self.assertIsNone(self.proc.poll())
+        xwin.wait_exit(self.proc, 10)
+        self.assertEqual(self.proc.returncode, 0)
 
 
 class WithoutWindowManager(GameWindow):

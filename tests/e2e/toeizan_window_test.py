@@ -33,16 +33,22 @@ def count(img, box, pred):
 is_yellow = xwin.is_yellow
 
 
-def is_orange(p):
-    return p[0] > 200 and 30 < p[1] < 120 and p[2] < 60
+is_orange = xwin.is_orange
 
 
 def is_black(p):
     return p == (0, 0, 0)
 
 
-def is_white(p):
-    return min(p) > 200
+is_white = xwin.is_white
+
+
+def wait_for(what, condition, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what}: not within {timeout} s")
+        time.sleep(0.05)
 
 
 class Game(unittest.TestCase):
@@ -51,7 +57,7 @@ class Game(unittest.TestCase):
         self.addCleanup(self._stop)
         self.wid = xwin.find_window("toeizan")
         xwin.focus(self.wid)
-        time.sleep(0.5)
+        wait_for("the title", lambda: count(xwin.screenshot(self.wid), (183, 60, 207, 208), is_white) > 100)
 
     def _stop(self):
         if self.proc.poll() is None:
@@ -70,12 +76,12 @@ class Game(unittest.TestCase):
         self.assertGreater(count(title, (217, 0, 251, 208), is_yellow), 200, "the title in yellow")
         self.assertGreater(count(title, (183, 60, 207, 208), is_white), 100, "the menu lines")
 
-        xwin.press_space()
+        xwin.press_space(xwin.shows(self.wid, xwin.night_shown))
         night = shot(self.wid, "night")
         self.assertGreater(count(night, (229, 0, 255, 100), is_orange), 100, "第一夜 in orange")
         self.assertEqual(count(night, (217, 0, 251, 208), is_yellow), 0, "the title is gone")
 
-        xwin.press_space()
+        xwin.press_space(xwin.shows(self.wid, xwin.attempt_shown))
         attempt = shot(self.wid, "attempt")
         # At the top the cones are just wider than the posts: light above the
         # posts, darkness between them.
@@ -85,7 +91,7 @@ class Game(unittest.TestCase):
 
         esc_at = time.monotonic()
         xwin.key("key", "Escape")
-        time.sleep(0.5)
+        wait_for("the farewell", lambda: count(xwin.screenshot(self.wid), (243, 0, 255, 208), is_white) > 80)
         farewell = shot(self.wid, "farewell")
         self.assertGreater(count(farewell, (243, 0, 255, 208), is_white), 80, "the farewell's first column")
         self.assertEqual(count(farewell, (0, 0, 200, 208), lambda p: not is_black(p)), 0, "a cleared display")
@@ -97,7 +103,7 @@ class Game(unittest.TestCase):
     def test_what_each_present_repaints_adds_up_to_the_whole_picture(self):
         # The night screen is drawn over the title by presents that repaint
         # only what changed; mapping the window again repaints it whole.
-        xwin.press_space()
+        xwin.press_space(xwin.shows(self.wid, xwin.night_shown))
         night = shot(self.wid, "night_in_parts")
         subprocess.run(["xdotool", "windowunmap", "--sync", str(self.wid)], check=True)
         subprocess.run(["xdotool", "windowmap", "--sync", str(self.wid)], check=True)
@@ -109,8 +115,8 @@ class Game(unittest.TestCase):
         self.assertIsNone(self.proc.poll())
 
     def test_close_request_ends_at_once(self):
-        xwin.press_space()
-        xwin.press_space()
+        xwin.press_space(xwin.shows(self.wid, xwin.night_shown))
+        xwin.press_space(xwin.shows(self.wid, xwin.attempt_shown))
         xwin.close_request(self.wid)
         took = xwin.wait_exit(self.proc, 5)
         self.assertEqual(self.proc.returncode, 0)
@@ -127,7 +133,7 @@ class Game(unittest.TestCase):
         changed = ImageChops.difference(before, after).getbbox()
         self.assertIsNone(changed, f"the screen changed within {changed}")
         # The keys went by in order before this one, which the game answers.
-        xwin.press_space()
+        xwin.press_space(xwin.shows(self.wid, xwin.night_shown))
         night = shot(self.wid, "after_other_keys_space")
         self.assertGreater(count(night, (229, 0, 255, 100), is_orange), 100, "第一夜 after Space")
 
@@ -141,8 +147,10 @@ class Zoom(unittest.TestCase):
         proc = subprocess.Popen([GAME], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (proc.kill(), proc.wait()))
         wid = xwin.find_window("toeizan")
-        time.sleep(0.5)
         self.assertEqual(xwin.size(wid), (275 * zoom, 227 * zoom))
+        # The title's menu is the last of it drawn.
+        wait_for("the title", lambda: count(xwin.screenshot(wid).resize((275, 227), resample=0),
+                                            (183, 60, 207, 208), is_white) > 100)
         img = shot(wid, f"zoom{zoom}")
         px = img.load()
         for gy in range(0, 227):

@@ -107,17 +107,72 @@ def key(action, name):
     subprocess.run(["xdotool", action, name], check=True)
 
 
-def press_space():
-    """A short press and release of Space, then time for the game to draw
-    what it leads to."""
-    key("keydown", "space")
-    time.sleep(0.15)
-    key("keyup", "space")
-    time.sleep(0.6)
+def press_space(until, timeout=10.0):
+    """A press and release of Space, then the wait until until() holds. The
+    game takes a press only once it waits for one, so the screen a press
+    leads to must be seen whole before the next press."""
+    key("key", "space")
+    deadline = time.monotonic() + timeout
+    while not until():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"Space did not lead on within {timeout} s")
+        time.sleep(0.05)
+
+
+# The game's screens in its window at zoom 1, the display at (10, 10). Each
+# column of text is one present, so a column's ink means it is all there.
+def _in_display(img, box, pred):
+    x0, y0, x1, y1 = box
+    return count_pixels(img, (10 + x0, 10 + y0, 10 + x1, 10 + y1), pred)
+
+
+def is_white(p):
+    return min(p) > 200
+
+
+def is_orange(p):
+    return p[0] > 200 and 30 < p[1] < 120 and p[2] < 60
+
+
+def night_shown(img):
+    """The night screen, its heading and the prompt's last column drawn."""
+    return (_in_display(img, (229, 0, 255, 100), is_orange) > 100 and
+            _in_display(img, (171, 0, 183, 208), is_white) > 100)
+
+
+def attempt_shown(img):
+    """An attempt's first frame: the player at the street's right end."""
+    return _in_display(img, (224, 159, 255, 191), lambda p: p != (0, 0, 0)) > 50
+
+
+def shows(wid, screen):
+    """A condition for press_space: the window shows that screen."""
+    return lambda: screen(screenshot(wid))
 
 
 def type_text(text):
+    """Types text key by key. Characters the keyboard map lacks are bound
+    to spare keycodes first, all at once: xdotool would otherwise rebind one
+    keycode for each in turn, and a client that reads the map only after
+    the next rebinding (Qt does, on a busy machine) takes the key for
+    another character."""
+    _bind_missing(text)
     subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
+
+def _bind_missing(text):
+    with connection() as d:
+        first = d.display.info.min_keycode
+        rows = d.get_keyboard_mapping(first, d.display.info.max_keycode - first + 1)
+        mapped = {keysym for row in rows for keysym in row}
+        # Latin-1 keysyms are their code points; others are 0x1000000 above.
+        wanted = [k for k in dict.fromkeys(ord(c) if ord(c) < 0x100 else 0x1000000 + ord(c) for c in text)
+                  if k not in mapped]
+        spare = [first + i for i, row in enumerate(rows) if not any(row)]
+        if len(wanted) > len(spare):
+            raise AssertionError(f"{len(wanted)} characters to bind, {len(spare)} spare keycodes")
+        for keycode, keysym in zip(spare, wanted):
+            d.change_keyboard_mapping(keycode, [[keysym]])
 
 
 def close_request(wid):

@@ -24,6 +24,10 @@ private:
     // How long one sleep may last: pads are read only when SDL pumps, and a
     // new device node needs SDL to look again once udev has set it up.
     int slice(int left, bool pads_open);
+    // One sleep of wait(), the system's own: until something may have come
+    // or left ms have passed (-1: no end). event_wait_x11.cpp and
+    // win/event_wait_win.cpp give it, event_wait.cpp the loop around it.
+    void sleep_once(int left, bool pads_open);
 
     _XDisplay* display_ = nullptr;  // null: not X11, SDL's own wait
     int fd_ = -1;

@@ -26,23 +26,10 @@ int EventWait::slice(int left, bool pads_open)
     return left < 0 ? pad_poll_ms : std::min(left, pad_poll_ms);
 }
 
-bool EventWait::wait(int timeout_ms, bool pads_open)
+void EventWait::sleep_once(int left, bool pads_open)
 {
-    const Uint32 start = SDL_GetTicks();
-    for (;;) {
-        SDL_PumpEvents();
-        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-            return true;
-        int left = -1;
-        if (timeout_ms >= 0) {
-            const Uint32 elapsed = SDL_GetTicks() - start;
-            if (elapsed >= static_cast<Uint32>(timeout_ms))
-                return false;
-            left = timeout_ms - static_cast<int>(elapsed);
-        }
-        const int sleep = slice(left, pads_open);
-        SDL_WaitEventTimeout(nullptr, sleep < 0 ? -1 : std::max(1, sleep));
-    }
+    const int most = slice(left, pads_open);
+    SDL_WaitEventTimeout(nullptr, most < 0 ? -1 : std::max(1, most));
 }
 
 }  // namespace toeizan

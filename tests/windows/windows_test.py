@@ -14,10 +14,13 @@ import tempfile
 import time
 import unittest
 import zipfile
+from contextlib import contextmanager
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.dirname(__file__))
 import xwin  # noqa: E402
+from replay_scripts import SCRIPTS  # noqa: E402
 from wine import Prefix  # noqa: E402
 
 WIN_BUILD = os.path.abspath(os.environ.get("WIN_BUILD", "build-win"))
@@ -91,22 +94,6 @@ class Units(WineCase):
                 self.assertIn("[  PASSED  ]", out)
 
 
-# The four usual runs, as the browser's replay test has them.
-START = "100 space-down\n150 space-up\n300 space-down\n350 space-up\n"
-SCRIPTS = {
-    "a cut and the halves falling": (7, START + "9400 space-down\n9928 space-up\n"
-                                     "14000 space-down\n14050 space-up\n14200 space-down\n14250 space-up\n"
-                                     "30000 esc\n"),
-    "lamps flickering through three failures": (11, START + "16000 space-down\n16050 space-up\n"
-                                                "16200 space-down\n16250 space-up\n"
-                                                "32000 space-down\n32050 space-up\n"
-                                                "32200 space-down\n32250 space-up\n"
-                                                "48000 space-down\n48050 space-up\n48500 esc\n"),
-    "Esc again during the farewell": (5, START + "2000 esc\n3500 esc\n"),
-    "closing during the farewell": (5, START + "2000 esc\n3000 close\n"),
-}
-
-
 class Replay(WineCase):
     def test_traces_and_every_frame_are_the_linux_tools_bytes(self):
         for name, (seed, script) in SCRIPTS.items():
@@ -150,6 +137,18 @@ def window_of(classname, timeout=30.0):
     return xwin.find_window(classname, timeout=timeout)
 
 
+@contextmanager
+def reaped(proc):
+    """proc for a with block, killed if the block leaves it running, and
+    always waited for."""
+    try:
+        yield proc
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 class Game(WineCase):
     def linux_title(self):
         proc = subprocess.Popen([TOEIZAN], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -173,8 +172,7 @@ class Game(WineCase):
     def test_the_unpacked_zip_plays_as_on_linux(self):
         want = self.linux_title()
         game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
-        proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")], cwd=self.tmp.name)
-        try:
+        with reaped(self.prefix.start([os.path.join(game_dir, "toeizan.exe")], cwd=self.tmp.name)) as proc:
             wid = window_of("toeizan.exe")
             # Looked at until it is whole: a shot may catch it half drawn.
             last = {}
@@ -201,10 +199,6 @@ class Game(WineCase):
                 xwin.screenshot(wid), (0, 0) + want.size, lambda p: p[0] > 180 and p[1] < 80 and p[2] < 80) > 50)
             tap("Escape")
             self.assertEqual(proc.wait(timeout=30), 0)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
 
 
 class Zoom(WineCase):
@@ -213,8 +207,7 @@ class Zoom(WineCase):
 
     def test_opens_at_the_largest_whole_zoom_and_goes_full_screen(self):
         game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
-        proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")])
-        try:
+        with reaped(self.prefix.start([os.path.join(game_dir, "toeizan.exe")])) as proc:
             wid = window_of("toeizan.exe")
             poll("the title", lambda: Game.settled(wid))
             self.assertEqual(xwin.size(wid), (275 * 3, 227 * 3))
@@ -225,18 +218,13 @@ class Zoom(WineCase):
             poll("the window again", lambda: xwin.size(wid) == (275 * 3, 227 * 3))
             tap("Escape")
             self.assertEqual(proc.wait(timeout=30), 0)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
 
 
 class MissingFace(WineCase):
     def test_says_what_a_windows_user_can_do(self):
         game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
         os.remove(os.path.join(game_dir, "toeizan-mincho.ttf"))
-        proc = self.prefix.start([os.path.join(game_dir, "toeizan.exe")])
-        try:
+        with reaped(self.prefix.start([os.path.join(game_dir, "toeizan.exe")])) as proc:
             out = os.path.join(self.tmp.name, "box.txt")
 
             def box_text():
@@ -253,10 +241,6 @@ class MissingFace(WineCase):
             xwin.focus(wid)
             tap("Return")
             self.assertEqual(proc.wait(timeout=30), 1)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
 
 
 class Numoji(WineCase):

@@ -37,17 +37,6 @@ def screen_size():
         return s.width_in_pixels, s.height_in_pixels
 
 
-def wait_for(what, condition, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what}: not within {timeout} s")
-        time.sleep(0.05)
-
-
 def pointer_shown():
     """Whether the pointer's current image has any visible pixel."""
     with xwin.connection() as d:
@@ -65,7 +54,7 @@ class GameWindow(unittest.TestCase):
         self.proc = subprocess.Popen([GAME], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(self._stop, self.proc)
         self.wid = xwin.find_window("toeizan")
-        wait_for("the window shown at its size", lambda: geometry(self.wid)[2:] == CLIENT)
+        xwin.wait_for("the window shown at its size", lambda: geometry(self.wid)[2:] == CLIENT)
         xwin.focus(self.wid)
 
     @staticmethod
@@ -85,7 +74,7 @@ class UnderOpenbox(GameWindow):
         cls.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
 
-        wait_for("openbox managing windows", cls.manages_a_probe_window)
+        xwin.wait_for("openbox managing windows", cls.manages_a_probe_window)
 
     @staticmethod
     def manages_a_probe_window():
@@ -139,16 +128,16 @@ class FullScreen(UnderOpenbox):
         before = geometry(self.wid)
 
         xwin.key("key", "F11")
-        wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
+        xwin.wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
         first = shot(self.wid, "full_screen")
         zoom, ox, oy = self.assert_whole_zoom_centred(first)
         self.assertEqual(zoom, 4)
         # The attempt runs on: the leaf falls and the lamps flicker.
-        wait_for("the attempt going on in full screen",
+        xwin.wait_for("the attempt going on in full screen",
                  lambda: self.display(xwin.screenshot(self.wid), zoom, ox, oy) != self.display(first, zoom, ox, oy))
 
         xwin.key("key", "F11")
-        wait_for("the window back at its size and place", lambda: geometry(self.wid) == before)
+        xwin.wait_for("the window back at its size and place", lambda: geometry(self.wid) == before)
         back = xwin.screenshot(self.wid)
         self.assertEqual(back.getpixel((2, 2)), GREY)
         self.assertIsNone(self.proc.poll())
@@ -156,23 +145,23 @@ class FullScreen(UnderOpenbox):
     def test_the_pointer_hides_when_it_rests_in_full_screen(self):
         self.start_game()
         xwin.key("key", "F11")
-        wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
+        xwin.wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
         for i in range(2):
             moved_at = time.monotonic()
             subprocess.run(["xdotool", "mousemove", str(300 + 40 * i), "300"], check=True)
-            wait_for("the pointer shown after a move", pointer_shown)
-            wait_for("the pointer hidden once it rests", lambda: not pointer_shown(), timeout=6)
+            xwin.wait_for("the pointer shown after a move", pointer_shown)
+            xwin.wait_for("the pointer hidden once it rests", lambda: not pointer_shown(), timeout=6)
             self.assertGreater(time.monotonic() - moved_at, 1.5, "hidden while it had just moved")
         # Back in the window, it shows again.
         xwin.key("key", "F11")
-        wait_for("the window back", lambda: geometry(self.wid)[2:] == CLIENT)
+        xwin.wait_for("the window back", lambda: geometry(self.wid)[2:] == CLIENT)
         subprocess.run(["xdotool", "mousemove", "640", "512"], check=True)
-        wait_for("the pointer shown in the window", pointer_shown)
+        xwin.wait_for("the pointer shown in the window", pointer_shown)
 
     def test_alt_enter_toggles_and_esc_still_says_farewell(self):
         self.start_game()
         xwin.key("key", "alt+Return")
-        wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
+        xwin.wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
         xwin.key("key", "Escape")
         sw, sh = screen_size()
 
@@ -184,7 +173,7 @@ class FullScreen(UnderOpenbox):
             title = self.display(img, zoom, ox, oy).crop((217, 0, 243, 208))
             return (sum(1 for p in first_column.getdata() if min(p) > 200) > 80 and
                     not any(xwin.is_yellow(p) for p in title.getdata()))
-        wait_for("the farewell in full screen", farewell, timeout=2.5)
+        xwin.wait_for("the farewell in full screen", farewell, timeout=2.5)
         xwin.wait_exit(self.proc, 10)
         self.assertEqual(self.proc.returncode, 0)
 
@@ -221,18 +210,18 @@ class Minimised(UnderOpenbox):
         # finds both in its queue together and its clock cannot move between
         # them, however slow the machine.
         self.start_game()
-        wait_for("the title", lambda: self.look(title_shown))
+        xwin.wait_for("the title", lambda: self.look(title_shown))
         self.proc.send_signal(signal.SIGSTOP)
         try:
             xwin.key("key", "Escape")
             xwin.minimise(self.wid)
-            wait_for("the window minimised", lambda: not xwin.viewable(self.wid))
+            xwin.wait_for("the window minimised", lambda: not xwin.viewable(self.wid))
         finally:
             self.proc.send_signal(signal.SIGCONT)
         with self.assertRaises(subprocess.TimeoutExpired, msg="the farewell ended while minimised"):
             self.proc.wait(timeout=4)  # time away, longer than the farewell
         xwin.activate(self.wid)
-        wait_for("the farewell on the window back", lambda: self.look(farewell_shown))
+        xwin.wait_for("the farewell on the window back", lambda: self.look(farewell_shown))
         shot(self.wid, "restored")
         xwin.wait_exit(self.proc, 10)
         self.assertEqual(self.proc.returncode, 0)
@@ -247,12 +236,12 @@ class WithoutWindowManager(GameWindow):
         self.start_game()
         before = geometry(self.wid)
         xwin.key("key", "F11")
-        wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
+        xwin.wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
         img = xwin.screenshot(self.wid)
         self.assertEqual(img.getpixel((0, 0)), (0, 0, 0))
         self.assertEqual(img.getpixel((90 + 4, 58 + 4)), GREY, "the form at zoom 4, centred")
         xwin.key("key", "F11")
-        wait_for("the window back at its size and place", lambda: geometry(self.wid) == before)
+        xwin.wait_for("the window back at its size and place", lambda: geometry(self.wid) == before)
 
     def test_steps_stop_at_both_ends_and_keep_the_centre(self):
         self.start_game()
@@ -265,7 +254,7 @@ class WithoutWindowManager(GameWindow):
             with self.subTest(keys=keys, zoom=zoom):
                 xwin.key("key", keys)
                 size = (CLIENT[0] * zoom, CLIENT[1] * zoom)
-                wait_for(f"zoom {zoom} after {keys}", lambda: geometry(self.wid)[2:] == size)
+                xwin.wait_for(f"zoom {zoom} after {keys}", lambda: geometry(self.wid)[2:] == size)
                 cx, cy = self.centre()
                 self.assertLessEqual(abs(cx - centre[0]), 1)
                 self.assertLessEqual(abs(cy - centre[1]), 1)

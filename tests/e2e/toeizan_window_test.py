@@ -43,21 +43,13 @@ def is_black(p):
 is_white = xwin.is_white
 
 
-def wait_for(what, condition, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what}: not within {timeout} s")
-        time.sleep(0.05)
-
-
 class Game(unittest.TestCase):
     def setUp(self):
         self.proc = subprocess.Popen([GAME], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(self._stop)
         self.wid = xwin.find_window("toeizan")
         xwin.focus(self.wid)
-        wait_for("the title", lambda: count(xwin.screenshot(self.wid), (183, 60, 207, 208), is_white) > 100)
+        xwin.wait_for("the title", lambda: count(xwin.screenshot(self.wid), (183, 60, 207, 208), is_white) > 100)
 
     def _stop(self):
         if self.proc.poll() is None:
@@ -91,7 +83,7 @@ class Game(unittest.TestCase):
 
         esc_at = time.monotonic()
         xwin.key("key", "Escape")
-        wait_for("the farewell", lambda: count(xwin.screenshot(self.wid), (243, 0, 255, 208), is_white) > 80)
+        xwin.wait_for("the farewell", lambda: count(xwin.screenshot(self.wid), (243, 0, 255, 208), is_white) > 80)
         farewell = shot(self.wid, "farewell")
         self.assertGreater(count(farewell, (243, 0, 255, 208), is_white), 80, "the farewell's first column")
         self.assertEqual(count(farewell, (0, 0, 200, 208), lambda p: not is_black(p)), 0, "a cleared display")
@@ -149,7 +141,7 @@ class Zoom(unittest.TestCase):
         wid = xwin.find_window("toeizan")
         self.assertEqual(xwin.size(wid), (275 * zoom, 227 * zoom))
         # The title's menu is the last of it drawn.
-        wait_for("the title", lambda: count(xwin.screenshot(wid).resize((275, 227), resample=0),
+        xwin.wait_for("the title", lambda: count(xwin.screenshot(wid).resize((275, 227), resample=0),
                                             (183, 60, 207, 208), is_white) > 100)
         img = shot(wid, f"zoom{zoom}")
         px = img.load()

@@ -11,6 +11,18 @@ from PIL import Image
 from Xlib import X, display, protocol
 
 
+def wait_for(what, condition, timeout=10.0, interval=0.05):
+    """condition()'s first true value within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what}: not within {timeout} s")
+        time.sleep(interval)
+
+
 def find_window(classname, timeout=15.0):
     """The id of the first mapped window of that WM_CLASS name."""
     deadline = time.monotonic() + timeout

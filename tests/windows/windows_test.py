@@ -11,7 +11,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import zipfile
 from contextlib import contextmanager
@@ -35,14 +34,7 @@ ODD = "灯影 斬"
 
 def poll(what, condition, timeout=20.0):
     """condition()'s first true value within timeout seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        got = condition()
-        if got:
-            return got
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what}: not within {timeout} s")
-        time.sleep(0.1)
+    return xwin.wait_for(what, condition, timeout, interval=0.1)
 
 
 def tap(name):

@@ -143,8 +143,21 @@ std::string finish_new_file(int fd)
 
 std::string put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target)
 {
-    if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    // Whole paths: Wine's ReplaceFileW takes a bare name for a folder.
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(target, ec);
+    const std::filesystem::path& replaced = ec ? target : whole;
+    const DWORD attributes = GetFileAttributesW(replaced.c_str());
+    if (ReplaceFileW(replaced.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        // Windows keeps them itself; Wine drops them.
+        constexpr DWORD settable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                   FILE_ATTRIBUTE_TEMPORARY;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (GetFileAttributesW(replaced.c_str()) & settable) !=
+                                                         (attributes & settable))
+            SetFileAttributesW(replaced.c_str(), attributes & settable);
         return {};
+    }
     DWORD err = GetLastError();
     // Nothing there to replace (or it went meanwhile): a plain move.
     if (err == ERROR_FILE_NOT_FOUND &&

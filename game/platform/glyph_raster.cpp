@@ -71,9 +71,9 @@ std::vector<GaspRange> read_gasp(FT_Face face)
     return ranges;
 }
 
-GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int Sz, bool embolden, bool italic)
+GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int size, bool embolden, bool italic)
 {
-    const Rendering rendering = rendering_for(gasp, Sz);
+    const Rendering rendering = rendering_for(gasp, size);
     GlyphStyle style{};
     style.gray = rendering.gray;
     style.load_flags = FT_LOAD_NO_BITMAP;
@@ -85,7 +85,7 @@ GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int Sz, bool embolden
         // A twenty-fourth of the em, at least a pixel. In one bit the
         // vertical strokes alone grow, by whole pixels: thickened both ways,
         // the dense kanji of a 12-pixel column fill in.
-        const FT_Pos strength = std::max<FT_Pos>(FT_Pos{Sz} * 64 / 24, 64);
+        const FT_Pos strength = std::max<FT_Pos>(FT_Pos{size} * 64 / 24, 64);
         if (rendering.gray) {
             style.embolden_x = strength;
             style.embolden_y = strength;
@@ -97,9 +97,9 @@ GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int Sz, bool embolden
     return style;
 }
 
-FT_Pos scaled(FT_Face face, long units, int Sz)
+FT_Pos scaled(FT_Face face, long units, int size)
 {
-    return static_cast<FT_Pos>(std::llround(static_cast<double>(units) * Sz * 64 / face->units_per_EM));
+    return static_cast<FT_Pos>(std::llround(static_cast<double>(units) * size * 64 / face->units_per_EM));
 }
 
 bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, bool sideways, FT_Pos ox, FT_Pos oy,
@@ -206,14 +206,14 @@ bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, 
     return true;
 }
 
-void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref Cc)
+void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref colour)
 {
     for (int r = 0; r < box.h; ++r) {
         const std::span<Colorref> row = dst.row(box.x, box.y + r, box.w);
         const unsigned char* a = alpha + std::ptrdiff_t{r} * box.w;
         for (std::size_t c = 0; c < row.size(); ++c)
             if (a[c] != 0)
-                row[c] = blend_pixel(row[c], Cc, a[c]);
+                row[c] = blend_pixel(row[c], colour, a[c]);
     }
 }
 

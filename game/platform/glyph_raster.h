@@ -28,9 +28,9 @@ struct GlyphStyle {
     bool operator==(const GlyphStyle&) const = default;
 };
 
-// The style at Sz pixels per em as the face's size rules ask, emboldened for a
+// The style at size pixels per em as the face's size rules ask, emboldened for a
 // face that has no bold of its own.
-GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int Sz, bool embolden, bool italic);
+GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int size, bool embolden, bool italic);
 
 // Whole pixels from 26.6.
 inline FT_Pos pixels_floor(FT_Pos v)
@@ -46,8 +46,8 @@ inline FT_Pos pixels_round(FT_Pos v)
     return pixels_floor(v + 32);
 }
 
-// A length in 26.6 pixels from font units at Sz pixels per em.
-FT_Pos scaled(FT_Face face, long units, int Sz);
+// A length in 26.6 pixels from font units at size pixels per em.
+FT_Pos scaled(FT_Face face, long units, int size);
 
 // Where a glyph lies on the display: w x h alpha values from (x, y), row by
 // row, 0 for none and 255 for full.
@@ -72,9 +72,9 @@ bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, 
 // on under at alpha of 255.
 Colorref blend_pixel(Colorref under, Colorref over, unsigned alpha);
 
-// Blends coverage over dst in colour Cc; a pixel of alpha 0 is left alone.
+// Blends coverage over dst in the colour; a pixel of alpha 0 is left alone.
 // The box lies inside dst, as rasterise_glyph leaves it for a display of
 // dst's size.
-void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref Cc);
+void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref colour);
 
 }  // namespace toeizan

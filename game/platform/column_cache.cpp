@@ -27,8 +27,8 @@ std::size_t ColumnKeyHash::operator()(const ColumnKey& key) const noexcept
     mix(key.size);
     mix(key.style.gray);
     mix(key.style.load_flags);
-    mix(key.style.embolden_x);
-    mix(key.style.embolden_y);
+    mix(key.style.embolden_x.raw());
+    mix(key.style.embolden_y.raw());
     mix(key.style.italic);
     mix(key.decoration);
     mix(key.x);

@@ -141,19 +141,20 @@ std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphS
 
     // The column in 26.6 display pixels: its right edge, centre line, and the
     // baseline of sideways glyphs, which puts their em box across the column.
-    const FT_Pos right = FT_Pos{x} * 64;
-    const FT_Pos centre = right - FT_Pos{size} * 32;
+    const Fixed26 em = Fixed26::pixels(size);
+    const Fixed26 right = Fixed26::pixels(x);
+    const Fixed26 centre = right - em / 2;
     hb_position_t embox_bottom = 0;
     hb_ot_layout_get_baseline_with_fallback(font.hb(), HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_BOTTOM_OR_LEFT,
                                             HB_DIRECTION_LTR, HB_TAG('h', 'a', 'n', 'i'), HB_TAG('J', 'A', 'N', ' '),
                                             &embox_bottom);
-    const FT_Pos line_x = right - FT_Pos{size} * 64 - embox_bottom;
-    FT_Pos pen_y = FT_Pos{y} * 64;
+    const Fixed26 line_x = right - em - Fixed26::from_raw(embox_bottom);
+    Fixed26 pen_y = Fixed26::pixels(y);
 
     // A glyph that reaches beyond its cell by more than an em is not looked
     // at: this keeps far-off columns cheap.
-    const FT_Pos margin = 2 * FT_Pos{size} + (style.embolden_x + style.embolden_y) / 64;
-    auto off_display = [&](FT_Pos at_x, FT_Pos at_y) {
+    const FT_Pos margin = 2 * FT_Pos{size} + pixels_floor(style.embolden_x + style.embolden_y);
+    auto off_display = [&](Fixed26 at_x, Fixed26 at_y) {
         const FT_Pos px = pixels_floor(at_x);
         const FT_Pos py = pixels_floor(at_y);
         return px + margin < 0 || px - margin > width || py + margin < 0 || py - margin > height;
@@ -185,16 +186,17 @@ std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphS
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
         for (unsigned i = 0; i < count; ++i) {
-            FT_Pos ox = 0;
-            FT_Pos oy = 0;
+            // The font's scale is the size in 26.6, so HarfBuzz's positions are 26.6 too.
+            Fixed26 ox;
+            Fixed26 oy;
             if (sideways) {
-                ox = line_x + pos[i].y_offset;
-                oy = pen_y + pos[i].x_offset;
-                pen_y += pos[i].x_advance;
+                ox = line_x + Fixed26::from_raw(pos[i].y_offset);
+                oy = pen_y + Fixed26::from_raw(pos[i].x_offset);
+                pen_y += Fixed26::from_raw(pos[i].x_advance);
             } else {
-                ox = centre + pos[i].x_offset;
-                oy = pen_y - pos[i].y_offset;
-                pen_y -= pos[i].y_advance;
+                ox = centre + Fixed26::from_raw(pos[i].x_offset);
+                oy = pen_y - Fixed26::from_raw(pos[i].y_offset);
+                pen_y -= Fixed26::from_raw(pos[i].y_advance);
             }
             if (off_display(ox, oy))
                 continue;
@@ -212,13 +214,13 @@ std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphS
 
     // Underline and strike-out run along the column, at their places across
     // the line: below the baseline is left of it here.
-    auto line = [&](FT_Pos across, FT_Pos thickness) {
-        thickness = std::clamp<FT_Pos>(thickness, 64, FT_Pos{size} * 64);
+    auto line = [&](Fixed26 across, Fixed26 thickness) {
+        thickness = std::clamp(thickness, Fixed26::pixels(1), em);
         // Kept inside the column, where the face puts it further out.
-        const FT_Pos from = std::clamp(line_x + across - thickness / 2, right - FT_Pos{size} * 64, right - thickness);
+        const Fixed26 from = std::clamp(line_x + across - thickness / 2, right - em, right - thickness);
         const FT_Pos x_from = pixels_round(from);
         const FT_Pos x_to = std::max(x_from + 1, pixels_round(from + thickness));
-        const FT_Pos y_from = pixels_round(FT_Pos{y} * 64);
+        const FT_Pos y_from = y;
         const FT_Pos y_to = pixels_round(pen_y);
         const auto clip = [](FT_Pos v, int limit) { return static_cast<int>(std::clamp<FT_Pos>(v, 0, limit)); };
         ink.lines.push_back({clip(x_from, width), clip(y_from, height), clip(x_to, width), clip(y_to, height)});
@@ -232,7 +234,7 @@ std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphS
             line(scaled(face.ft, os2->yStrikeoutPosition, size) - scaled(face.ft, os2->yStrikeoutSize, size) / 2,
                  scaled(face.ft, os2->yStrikeoutSize, size));
         else
-            line(FT_Pos{size} * 16, scaled(face.ft, face.ft->underline_thickness, size));
+            line(em / 4, scaled(face.ft, face.ft->underline_thickness, size));
     }
     return ink;
 }

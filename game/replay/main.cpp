@@ -71,8 +71,7 @@ int play(HeadlessPlatform& platform, Recorder& recorder)
     }
     if (status != 0 && status != 3) {
         // The game said what went wrong.
-        std::cerr << "toeizan-replay: the game stopped with status " << status
-                  << "; every output keeps what it held\n";
+        std::cerr << "toeizan-replay: the game stopped with status " << status << "; every output keeps what it held\n";
         return status;
     }
     if (!recorder.finish()) {

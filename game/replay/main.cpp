@@ -33,6 +33,15 @@ int interrupted_status()
     return 128 + interrupted();
 }
 
+// An output failed: 2, or the signal's status when a signal stopped a write.
+int output_failure(const Recorder& recorder)
+{
+    if (interrupted() != 0)
+        return interrupted_status();
+    std::cerr << "toeizan-replay: " << recorder.error() << '\n';
+    return 2;
+}
+
 // Plays the script to its end: 0 when the game ended, 3 when the script ran
 // out, with the trace and the animation finished. Anything else is a
 // failure, already told, after which no output may be put in place: 1 when
@@ -62,10 +71,7 @@ int play(HeadlessPlatform& platform, Recorder& recorder)
         }
     } catch (const OutputFailed&) {
         // The run stops at the first output that fails.
-        if (interrupted() != 0)
-            return interrupted_status();
-        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
-        return 2;
+        return output_failure(recorder);
     } catch (const Interrupted&) {
         return interrupted_status();
     }
@@ -74,12 +80,8 @@ int play(HeadlessPlatform& platform, Recorder& recorder)
         std::cerr << "toeizan-replay: the game stopped with status " << status << "; every output keeps what it held\n";
         return status;
     }
-    if (!recorder.finish()) {
-        if (interrupted() != 0)
-            return interrupted_status();
-        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
-        return 2;
-    }
+    if (!recorder.finish())
+        return output_failure(recorder);
     if (interrupted() != 0)
         return interrupted_status();
     return status;
@@ -185,13 +187,8 @@ int run(int argc, char** argv)
     const int status = play(platform, recorder);
     if (status != 0 && status != 3)
         return status;
-    if (!recorder.commit()) {
-        // A signal gives way to nothing but a write to a pipe.
-        if (interrupted() != 0)
-            return interrupted_status();
-        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
-        return 2;
-    }
+    if (!recorder.commit())
+        return output_failure(recorder);
     made.keep();
     for (const std::string& line : recorder.not_kept())
         std::cerr << "toeizan-replay: " << line << '\n';

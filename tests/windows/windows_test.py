@@ -123,10 +123,13 @@ class Replay(WineCase):
     def replay(self, *args, cwd=None):
         return self.prefix.run([os.path.join(BIN, "toeizan-replay.exe"), "--seed", "7", *args], cwd=cwd or self.tmp.name)
 
-    def attributes(self, path):
-        """The letters attrib shows for a file (A, H, S, R)."""
-        r = self.prefix.run(["cmd", "/c", "attrib", path])
-        return set(r.stdout.decode("utf-8", "replace").split(":")[0][:-1].split())
+    def attributes(self, name):
+        """The letters attrib shows for a file of the test's folder (A, H,
+        S, R); a path would start with a slash, which attrib reads as a
+        switch."""
+        r = self.prefix.run(["cmd", "/c", "attrib", name], cwd=self.tmp.name)
+        # "AS           Z:\\...": the letters, then the drive.
+        return set(r.stdout.decode("utf-8", "replace").split(":")[0][:-1].replace(" ", ""))
 
     def test_scripts_as_notepad_saves_them_and_a_folder_in_a_scripts_place(self):
         script = "100 space-down\r\n150 space-up\r\n700 close\r\n"
@@ -149,12 +152,12 @@ class Replay(WineCase):
             f.write("100 space-down\n150 space-up\n700 close\n")
         with open(os.path.join(self.tmp.name, "old.trace"), "w") as f:
             f.write("what was there before\n")
-        self.prefix.run(["cmd", "/c", "attrib", "+h", "old.trace"], cwd=self.tmp.name)
-        self.assertIn("H", self.attributes(os.path.join(self.tmp.name, "old.trace")))
+        self.prefix.run(["cmd", "/c", "attrib", "+s", "old.trace"], cwd=self.tmp.name)
+        self.assertIn("S", self.attributes("old.trace"))
         r = self.replay("--script", "s.txt", "--trace", "old.trace")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertGreater(os.path.getsize(os.path.join(self.tmp.name, "old.trace")), 100, "replaced")
-        self.assertIn("H", self.attributes(os.path.join(self.tmp.name, "old.trace")), "kept hidden")
+        self.assertIn("S", self.attributes("old.trace"), "kept its system attribute")
         for args, why in ((["--trace", "OUT.x", "--apng", "out.X"], "--trace and --apng name the same file"),
                           (["--png", "frames", "--apng", "FRAMES/0001.PNG"], "is where --png puts a picture"),
                           (["--trace", "S.TXT"], "--script and --trace name the same file")):

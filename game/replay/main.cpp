@@ -153,7 +153,8 @@ int run(int argc, char** argv)
 
     catch_interrupts();
     // Made first, so that the other outputs can be compared with where the
-    // pictures go; taken away again if the run puts nothing there.
+    // pictures go; taken away again, if still empty, unless the run's
+    // files are put in place.
     MadeFolders made;
     if (png_dir && !made.make(*png_dir, &error)) {
         std::cerr << "toeizan-replay: cannot make " << printable_path(*png_dir) << ": " << error << '\n';
@@ -179,7 +180,7 @@ int run(int argc, char** argv)
     if (apng_path)
         options.apng = *apng_path;
     Recorder recorder(platform, std::move(options));
-    // Every output is checked before anything is made.
+    // The trace's and the animation's files are opened before the run.
     if (!recorder.start()) {
         std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;

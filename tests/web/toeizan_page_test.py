@@ -23,9 +23,28 @@ from PIL import Image
 import cdp
 
 SITE = os.environ.get("TOEIZAN_SITE", "build-web/site")
+# What the site was made from, for making other builds of it.
+SITE_PARTS = os.environ.get("TOEIZAN_SITE_PARTS", os.path.join(os.path.dirname(SITE), "site-parts"))
 WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
-STAMP = os.path.join(WEB, "stamp_service_worker.py")
+MAKE_SITE = os.path.join(WEB, "make_site.py")
 SW_TEMPLATE = os.path.join(WEB, "sw.js.in")
+DIGEST = re.compile(r"\.[0-9a-f]{8}(?=\.[^.]+$)")
+
+
+def plain(name):
+    """A site file's own name, without its digest."""
+    return DIGEST.sub("", name)
+
+
+def served(site, name):
+    """The name the site serves the file `name` under."""
+    found = [f for f in os.listdir(site) if plain(f) == name]
+    assert len(found) == 1, (name, found)
+    return found[0]
+
+
+def make_site(parts, out):
+    subprocess.run(["/usr/bin/python3", MAKE_SITE, parts, out, SW_TEMPLATE], check=True)
 
 # The display's drawing area in the client area (game pixels).
 DX, DY = 10, 10
@@ -263,10 +282,12 @@ class Page(unittest.TestCase):
 
     def test_errors_are_shown_on_the_page(self):
         def remove(name):
-            os.remove(os.path.join(self.site, name))
+            name = served(self.site, name)
+            for f in (name, name + ".gz", name + ".br"):
+                os.remove(os.path.join(self.site, f))
 
         def damage(name):
-            with open(os.path.join(self.site, name), "r+b") as f:
+            with open(os.path.join(self.site, served(self.site, name)), "r+b") as f:
                 f.truncate(40)
 
         cases = [
@@ -384,6 +405,7 @@ class Page(unittest.TestCase):
         self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the form goes with the title")
         timings = b.evaluate("Object.fromEntries(performance.getEntriesByType('resource')"
                              ".map(r => [r.name.split('/').pop(), [r.startTime, r.responseEnd]]))")
+        timings = {plain(name): t for name, t in timings.items()}
         wasm_end = timings["toeizan-game.wasm"][1]
         for name in ("toeizan-game.js", "tz-grp.bmp", "toeizan-mincho.ttf"):
             self.assertLess(timings[name][0], wasm_end, f"{name} is asked for before the wasm has arrived")
@@ -414,9 +436,9 @@ class Page(unittest.TestCase):
             pass
 
         cases = [
-            ("the wasm's connection reset", "*toeizan-game.wasm", reset, ["読み込めませんでした", "could not be loaded"]),
-            ("an error page as the game's script", "*toeizan-game.js", error_page, ["toeizan-game.js", "damaged"]),
-            ("a load that never ends", "*toeizan-game.wasm", hold, ["止まった", "stalled"]),
+            ("the wasm's connection reset", "*toeizan-game.*.wasm", reset, ["読み込めませんでした", "could not be loaded"]),
+            ("an error page as the game's script", "*toeizan-game.*.js", error_page, ["toeizan-game.js", "damaged"]),
+            ("a load that never ends", "*toeizan-game.*.wasm", hold, ["止まった", "stalled"]),
         ]
         for name, pattern, answer, words in cases:
             with self.subTest(name):
@@ -466,7 +488,7 @@ class Page(unittest.TestCase):
         b = cdp.Chromium()
         self.addCleanup(b.close)
         self.browser = b
-        b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.wasm"}]})
+        b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.*.wasm"}]})
         self.go(self.server.url("index.html?seed=7"))
         request = b.wait_event("Fetch.requestPaused")["requestId"]
         b.wait_for("!!window.Module", what="the page's script")
@@ -687,14 +709,17 @@ class Page(unittest.TestCase):
         self.assertEqual(len(first), 1)
 
         # A changed build: new style, a newly stamped worker.
-        with open(os.path.join(self.site, "toeizan.css"), "a") as f:
+        parts = os.path.join(os.path.dirname(self.site), "parts")
+        shutil.copytree(SITE_PARTS, parts)
+        with open(os.path.join(parts, "toeizan.css"), "a") as f:
             f.write("\n#hint { letter-spacing: 0.01em; }\n")
-        subprocess.run([sys.executable, STAMP, self.site, SW_TEMPLATE], check=True)
+        make_site(parts, self.site)
         b.navigate(self.server.url("index.html?seed=7"))
         b.wait_for("caches.keys().then(k => window.keys = k) && window.keys && window.keys.length === 1"
                    f" && window.keys[0] !== {first[0]!r}", timeout=20, what="the new cache alone")
         b.navigate(self.server.url("index.html?seed=7"))
-        css = b.evaluate("fetch('toeizan.css').then(r => r.text())", await_promise=True)
+        css = b.evaluate("fetch(document.querySelector('link[rel=stylesheet]').href).then(r => r.text())",
+                         await_promise=True)
         self.assertIn("letter-spacing", css, "the new build is served")
 
         # Offline: the server is gone, and the game still plays.

@@ -9,6 +9,7 @@ show instead of going blank, and playing offline.
 Every wait polls the canvas or the page; the runs are seeded (?seed=N)."""
 
 import base64
+import hashlib
 import io
 import os
 import re
@@ -729,6 +730,194 @@ class Page(unittest.TestCase):
         self.wait_title()
         self.press_space()
         self.wait_night()
+
+
+# Every file in every cache of the page, as {cache: {file: SHA-256}}.
+CACHED = """(async () => {
+  const hex = (b) => Array.from(new Uint8Array(b), (x) => x.toString(16).padStart(2, '0')).join('');
+  const out = {};
+  for (const key of await caches.keys()) {
+    const cache = await caches.open(key), files = {};
+    for (const request of await cache.keys()) {
+      const body = await (await cache.match(request)).arrayBuffer();
+      files[new URL(request.url).pathname.split('/').pop() || 'index.html'] =
+        hex(await crypto.subtle.digest('SHA-256', body));
+    }
+    out[key] = files;
+  }
+  return out;
+})()"""
+
+
+def digests(site):
+    out = {}
+    for name in os.listdir(site):
+        if not name.endswith((".gz", ".br")):
+            with open(os.path.join(site, name), "rb") as f:
+                out[name] = hashlib.sha256(f.read()).hexdigest()
+    return out
+
+
+def add_wasm_section(path, text):
+    """Another wasm that runs the same: a custom section at its end."""
+    name = b"build"
+    payload = bytes([len(name)]) + name + text.encode()
+    with open(path, "ab") as f:
+        f.write(b"\0" + bytes([len(payload)]) + payload)
+
+
+class Hosted(unittest.TestCase):
+    """The site served as a host serves it (scripts/serve-web): compressed,
+    with cache lifetimes, and updated by copying a new build over the old."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="toeizan-hosted-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.live = os.path.join(self.tmp, "live")
+        shutil.copytree(SITE, self.live)
+        self.server = cdp.StaticServer(self.live, as_host=True)
+        self.addCleanup(self.server.close)
+
+    def build(self, name, change):
+        """Another build of the site: its parts changed by change(parts)."""
+        parts = os.path.join(self.tmp, name + "-parts")
+        shutil.copytree(SITE_PARTS, parts)
+        change(parts)
+        out = os.path.join(self.tmp, name)
+        make_site(parts, out)
+        return out
+
+    def browser(self):
+        b = cdp.Chromium()
+        self.addCleanup(b.close)
+        return b
+
+    def plays(self, b):
+        b.navigate(self.server.url("index.html?seed=7"))
+        b.wait_for("document.body.classList.contains('playing') && !Module.toeizanPage.isEnded", timeout=20,
+                   what="the game")
+        title = b.wait_for("(() => { const c = document.getElementById('screen');"
+                           " const d = c.getContext('2d').getImageData(10, 10, 256, 100).data; let n = 0;"
+                           " for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i+1] > 200 && d[i+2] < 60) ++n;"
+                           " return n > 200; })()", timeout=20, what="the title")
+        self.assertTrue(title)
+        self.assertTrue(b.evaluate("document.getElementById('message').hidden"),
+                        b.evaluate("document.getElementById('message').textContent"))
+
+    def settled(self, b):
+        """Waits until no worker is installing."""
+        b.wait_for("navigator.serviceWorker.getRegistration().then(r => window.settled = !!r && !r.installing)"
+                   " && window.settled", timeout=20, what="the worker to settle")
+
+    def test_the_first_visit_costs_the_site_once(self):
+        b = self.browser()
+        self.plays(b)
+        b.wait_for("navigator.serviceWorker.controller !== null", timeout=20, what="the service worker")
+        self.settled(b)
+        caches = b.evaluate(CACHED, await_promise=True)
+        self.assertEqual(len(caches), 1)
+        self.assertEqual(len(next(iter(caches.values()))), len(digests(self.live)) - 1, "every file but sw.js")
+        # What the browser was sent against the site as it travels (over
+        # plain http Chromium asks for gzip alone).
+        site = sum(os.path.getsize(os.path.join(self.live, n + ".gz") if os.path.exists(os.path.join(self.live, n + ".gz"))
+                                   else os.path.join(self.live, n)) for n in digests(self.live))
+        sent = self.server.transfer()[1]
+        self.assertLessEqual(sent, 1.05 * site, f"{sent} bytes sent for a site of {site}")
+        served_paths = {path for path, _, _ in self.server.served}
+        self.assertIn("/" + served(self.live, "toeizan-game.wasm"), served_paths)
+
+    def test_an_upload_in_any_order_never_mixes_builds(self):
+        a = digests(self.live)
+
+        def change(parts):
+            with open(os.path.join(parts, "toeizan.css"), "a") as f:
+                f.write("\n#hint { letter-spacing: 0.01em; }\n")
+            add_wasm_section(os.path.join(parts, "toeizan-game.wasm"), "B")
+        site_b = self.build("b", change)
+        b_files = digests(site_b)
+        self.assertNotEqual(served(site_b, "toeizan-game.wasm"), served(self.live, "toeizan-game.wasm"))
+        names = sorted(b_files)
+        wasm = served(site_b, "toeizan-game.wasm")
+        orders = {
+            "name order": names,
+            "reverse order": names[::-1],
+            "all but the wasm first": [n for n in names if n != wasm] + [wasm],
+        }
+        for order, files in orders.items():
+            with self.subTest(order):
+                shutil.rmtree(self.live)
+                shutil.copytree(SITE, self.live)
+                b = cdp.Chromium()
+                self.plays(b)
+                b.wait_for("navigator.serviceWorker.controller !== null", timeout=20, what="the service worker")
+                for name in files:
+                    # A file and its compressed copies, as one upload step.
+                    for f in (name, name + ".gz", name + ".br"):
+                        if os.path.exists(os.path.join(site_b, f)):
+                            shutil.copyfile(os.path.join(site_b, f), os.path.join(self.live, f))
+                    self.plays(b)
+                    self.settled(b)
+                    for cache, cached in b.evaluate(CACHED, await_promise=True).items():
+                        build = [n for n, d in (("A", a), ("B", b_files))
+                                 if all(d.get(f) == h for f, h in cached.items())]
+                        self.assertTrue(build, f"{cache} after {name}: files of two builds")
+                # A few visits later, the new build.
+                for _ in range(4):
+                    self.plays(b)
+                    self.settled(b)
+                    script = b.evaluate("document.querySelector('script[type=module]').getAttribute('src')")
+                    if script == served(site_b, "toeizan.js"):
+                        break
+                self.assertEqual(script, served(site_b, "toeizan.js"), "the new build runs")
+                b.close()
+
+    def test_a_tampered_file_is_refused_and_the_old_build_kept(self):
+        b = self.browser()
+        self.plays(b)
+        b.wait_for("navigator.serviceWorker.controller !== null", timeout=20, what="the service worker")
+        self.settled(b)
+        before = b.evaluate(CACHED, await_promise=True)
+
+        def change(parts):
+            add_wasm_section(os.path.join(parts, "toeizan-game.wasm"), "C")
+        site_c = self.build("c", change)
+        shutil.rmtree(self.live)
+        shutil.copytree(site_c, self.live)
+        # One file changed on the server after its build was made.
+        tampered = served(self.live, "toeizan-game.wasm")
+        add_wasm_section(os.path.join(self.live, tampered), "tampered")
+        for f in (tampered + ".gz", tampered + ".br"):
+            os.remove(os.path.join(self.live, f))
+        for _ in range(3):
+            self.plays(b)
+            self.settled(b)
+        self.assertEqual(b.evaluate(CACHED, await_promise=True), before, "the old build, whole")
+
+    def test_compressed_files_for_a_browser_that_asks(self):
+        import urllib.request
+        wasm = served(self.live, "toeizan-game.wasm")
+        cases = [
+            (wasm, "gzip, deflate, br", "br", "public, max-age=31536000, immutable"),
+            (wasm, "gzip", "gzip", "public, max-age=31536000, immutable"),
+            (wasm, "", None, "public, max-age=31536000, immutable"),
+            ("index.html", "gzip", "gzip", "no-cache"),
+            ("sw.js", "br", "br", "no-cache"),
+            (served(self.live, "toeizan-48.png"), "gzip", None, "public, max-age=31536000, immutable"),
+        ]
+        for name, accept, encoding, cache in cases:
+            with self.subTest(name=name, accept=accept):
+                request = urllib.request.Request(self.server.url(name), headers={"Accept-Encoding": accept})
+                with urllib.request.urlopen(request) as r:
+                    body = r.read()
+                    self.assertEqual(r.headers.get("Content-Encoding"), encoding)
+                    self.assertEqual(r.headers.get("Cache-Control"), cache)
+                    if encoding:
+                        self.assertEqual(r.headers.get("Vary"), "Accept-Encoding")
+                    self.assertEqual(r.headers.get("Content-Type").split(";")[0],
+                                     {"wasm": "application/wasm", "html": "text/html", "js": "text/javascript",
+                                      "png": "image/png"}[name.rsplit(".", 1)[1]])
+                with open(os.path.join(self.live, name + {"br": ".br", "gzip": ".gz", None: ""}[encoding]), "rb") as f:
+                    self.assertEqual(body, f.read())
 
 
 if __name__ == "__main__":

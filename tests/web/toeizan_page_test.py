@@ -506,6 +506,40 @@ class Page(unittest.TestCase):
         self.wait_night()
         self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"), "no farewell from the Esc while loading")
 
+    def test_a_key_held_through_the_load_is_not_heard_when_let_go(self):
+        for key in ("Escape", " "):
+            with self.subTest(key=key):
+                b = cdp.Chromium()
+                self.addCleanup(b.close)
+                self.browser = b
+                b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.*.wasm"}]})
+                self.go(self.server.url("index.html?seed=7"))
+                request = b.wait_event("Fetch.requestPaused")["requestId"]
+                b.wait_for("!!window.Module", what="the page's script")
+                b.key_down(key)
+                b.send("Fetch.continueRequest", {"requestId": request})
+                self.wait_title()
+                b.key_up(key)
+                # Had the release been heard, Esc would start the farewell,
+                # and Space the first night.
+                b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))",
+                           await_promise=True)
+                self.press_space()
+                self.wait_night()
+                self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"))
+                b.close()
+
+    def test_the_title_waits_with_no_timer(self):
+        b = self.open()
+        self.wait_title()
+        b.evaluate("(() => { const p = Module.toeizanPage, wait = p.wait; window.waits = [];"
+                   " p.wait = (ms) => (waits.push(ms), wait(ms)); })()")
+        # Any input ends a wait; a pointer moving over the page is input
+        # the game ignores.
+        b.evaluate("window.dispatchEvent(new Event('blur'))")
+        self.assertEqual(b.wait_for("waits.length > 0 && waits", what="the game's next wait"), [-1],
+                         "a wait for input alone")
+
     # Playing.
 
     def test_a_hidden_page_stops_the_game_and_lets_go_of_space(self):
@@ -544,8 +578,8 @@ class Page(unittest.TestCase):
         self.wait_screen(is_farewell, "the farewell")
         # Ten thousand releases at once, as a stuck key or a script might
         # send: each starts the pause afresh, none nests in the one before.
-        b.evaluate("for (let i = 0; i < 10000; ++i)"
-                   " dispatchEvent(new KeyboardEvent('keyup', {key: 'Escape', code: 'Escape', keyCode: 27}))")
+        b.evaluate("for (let i = 0; i < 10000; ++i) for (const type of ['keydown', 'keyup'])"
+                   " dispatchEvent(new KeyboardEvent(type, {key: 'Escape', code: 'Escape', keyCode: 27}))")
         b.wait_for("Module.toeizanPage.isEnded", timeout=20, what="the end of the game")
         self.assertTrue(b.evaluate("document.getElementById('message').hidden"), "no crash, no message")
         self.assertTrue(is_farewell(self.screen()), "the farewell stays")

@@ -485,6 +485,88 @@ class Page(unittest.TestCase):
             self.assertEqual(b.evaluate("document.getElementById('again').textContent"), "もう一度")
             self.assertTrue(b.evaluate("!document.getElementById('again').hidden"))
 
+    def test_the_page_says_so_when_its_own_script_fails(self):
+        index = os.path.join(self.site, "index.html")
+        with open(index) as f:
+            code = f.read()
+        with open(index, "w") as f:
+            f.write(code.replace("var STALL_MS = 30000;", "var STALL_MS = 1500;"))
+
+        def answer(status, body=b"", kind="text/javascript"):
+            def send(b, request, url):
+                b.send("Fetch.fulfillRequest", {"requestId": request, "responseCode": status,
+                                                "body": base64.b64encode(body).decode(),
+                                                "responseHeaders": [{"name": "Content-Type", "value": kind}]})
+            return send
+
+        def reset(b, request, url):
+            b.send("Fetch.failRequest", {"requestId": request, "errorReason": "ConnectionReset"})
+
+        def hold(b, request, url):
+            pass
+
+        main = "*/" + served(self.site, "toeizan.js")
+        cases = [
+            ("missing", main, answer(404, b"not found", "text/html"), ["スクリプト", "could not be loaded"]),
+            ("reset", main, reset, ["スクリプト", "could not be loaded"]),
+            ("a syntax error", main, answer(200, b"export const = ;"), ["止まった", "stalled"]),
+            ("no answer", main, hold, ["止まった", "stalled"]),
+            ("a module it imports missing", "*/toeizan-input.*.js", answer(404), ["スクリプト", "could not be loaded"]),
+        ]
+        for name, pattern, respond, words in cases:
+            with self.subTest(name):
+                b = cdp.Chromium()
+                self.addCleanup(b.close)
+                self.browser = b
+                b.send("Fetch.enable", {"patterns": [{"urlPattern": pattern}]})
+                self.go(self.server.url("index.html"))
+                answered = set()
+                text = b.wait_for(lambda: (self.answer_requests(lambda r, u: respond(b, r, u), answered),
+                                           b.evaluate("(() => { const m = document.getElementById('message');"
+                                                      " return m && !m.hidden && m.textContent; })()"))[1],
+                                  timeout=15, what="a message")
+                for w in words:
+                    self.assertIn(w, text)
+                self.assertTrue(b.evaluate("(() => { const a = document.getElementById('again');"
+                                           " return a.offsetParent !== null && a.textContent === 'もう一度'; })()"),
+                                "もう一度 offered")
+                self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the loading form goes")
+                b.close()
+
+    def test_the_compile_is_a_step_of_its_own(self):
+        b = cdp.Chromium()
+        self.addCleanup(b.close)
+        self.browser = b
+        # The compile is held until the test lets it go.
+        b.add_init_script("window.compiled = false; const compile = WebAssembly.instantiateStreaming;"
+                          "WebAssembly.instantiateStreaming = (...a) => compile(...a).then((r) =>"
+                          " new Promise((done) => { const t = setInterval(() => {"
+                          " if (compiled) { clearInterval(t); done(r); } }, 20); }));")
+        b.navigate(self.server.url("index.html?seed=7"))
+        step = b.wait_for("(() => { const s = document.getElementById('step');"
+                          " return s.textContent.includes('準備中') && s.textContent; })()", what="準備中")
+        self.assertIn("Preparing", step)
+        self.assertFalse(b.evaluate("document.getElementById('progress').hasAttribute('value')"),
+                         "a bar that moves by itself, not a full one")
+        b.evaluate("compiled = true")
+        self.wait_title()
+
+    def test_pinch_zoom_is_allowed_and_the_picture_keeps_its_touches(self):
+        b = self.open(phone=True)
+        self.wait_title()
+        viewport = b.evaluate("document.querySelector('meta[name=viewport]').content")
+        self.assertNotIn("user-scalable", viewport)
+        self.assertNotIn("maximum-scale", viewport)
+        actions = b.evaluate("['html', 'body', '#page', '#screen', '#hint']"
+                             ".map(s => getComputedStyle(document.querySelector(s)).touchAction)")
+        self.assertEqual(actions, ["auto", "auto", "auto", "none", "auto"])
+        description = b.evaluate("document.querySelector('meta[name=description]').content")
+        self.assertIn("灯影斬", description)
+        manifest = b.evaluate("fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json())",
+                              await_promise=True)
+        maskable = [i for i in manifest["icons"] if i.get("purpose") == "maskable"]
+        self.assertEqual([i["sizes"] for i in maskable], ["512x512"])
+
     def test_keys_while_loading_are_dropped(self):
         b = cdp.Chromium()
         self.addCleanup(b.close)

@@ -735,6 +735,32 @@ class Page(unittest.TestCase):
                                 f"at {ratio}, every game pixel {zoom} x {zoom} device pixels of one colour")
                 b.close()
 
+    def test_phones_narrow_and_sideways_keep_everything_on_the_screen(self):
+        for ratio in (2, 3):
+            for width, height in ((320, 568), (360, 740), (375, 667), (390, 844), (844, 390)):
+                with self.subTest(size=f"{width} x {height}", ratio=ratio):
+                    b = cdp.Chromium(width=width, height=height, args=[f"--force-device-scale-factor={ratio}"])
+                    self.addCleanup(b.close)
+                    self.browser = b
+                    b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                                  "deviceScaleFactor": 0, "mobile": True})
+                    b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+                    b.navigate(self.server.url("index.html?seed=7"))
+                    self.wait_title()
+                    vw = b.evaluate("document.documentElement.clientWidth")
+                    screen = self.rect("screen")
+                    self.assertAlmostEqual(screen["x"], vw - screen["right"], delta=1 / ratio + 0.01,
+                                           msg="the picture is centred")
+                    for element in ("hint", "full", "quit"):
+                        r = self.rect(element)
+                        self.assertGreater(r["width"], 0, f"{element} shown")
+                        self.assertGreaterEqual(r["x"], 0, f"{element} inside the screen")
+                        self.assertLessEqual(r["right"], vw, f"{element} inside the screen")
+                        if r["y"] >= screen["bottom"]:
+                            self.assertGreaterEqual(r["x"], screen["x"] - 0.01, f"{element} under the picture")
+                            self.assertLessEqual(r["right"], screen["right"] + 0.01, f"{element} under the picture")
+                    b.close()
+
     def test_full_screen_f11_and_a_tiny_window(self):
         b = self.open()
         self.wait_title()

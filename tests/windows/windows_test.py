@@ -590,8 +590,8 @@ class Installer(WineCase):
         user = self.prefix.user_dir()
         home = os.path.join(user, "AppData", "Local", "Programs", "toeizan")
         menu = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs")
-        for name in ("toeizan.exe", "numoji.exe", "toeizan-replay.exe", "tz-grp.bmp", "toeizan-mincho.ttf",
-                     "uninstall.exe", "LICENSE.txt"):
+        for name in ("toeizan.exe", "numoji.exe", "numoji.com", "toeizan-replay.exe", "tz-grp.bmp",
+                     "toeizan-mincho.ttf", "uninstall.exe", "LICENSE.txt"):
             self.assertTrue(os.path.isfile(os.path.join(home, name)), name)
         for name in ("灯影斬.lnk", "漢数字.lnk"):
             self.assertTrue(os.path.isfile(os.path.join(menu, name)), name)

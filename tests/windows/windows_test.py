@@ -409,8 +409,8 @@ class NumojiCommandLine(WineCase):
 
     CASES = [
         # name, arguments, standard input
-        ("arguments both ways, refusals among them", ["123456789", "二〇二〇", "一万二億", "", "1\u200b2", "\u3000七\u00a0"],
-         b""),
+        ("arguments both ways, refusals among them",
+         ["123456789", "二〇二〇", "一万二億", "", "1\u200b2", "\u3000七\u00a0"], b""),
         ("standard input line by line", ["-"], b"\xef\xbb\xbf123\r\n\xe4\xb8\x87\xe4\xb8\x87\n\n1e5\n\xe5\x8d\x83"),
         ("a pipe with no argument", [], "九十九\n100000000\n".encode()),
         ("a dash among arguments", ["1", "-", "三"], b"2\n"),
@@ -490,6 +490,14 @@ class NumojiCommandLine(WineCase):
         self.assertEqual(xwin.caption(wid), "漢数字")
         xwin.close_request(wid)
         self.prefix.wait_idle()
+
+    def test_a_failed_read_is_status_one_with_the_reason(self):
+        for shell in ('"$0" "$1" - < "$2"', '"$0" "$1" - <&-'):
+            with self.subTest(shell):
+                r = subprocess.run(["sh", "-c", shell, WINE, self.com(), self.tmp.name], capture_output=True,
+                                   env=self.prefix.env, timeout=60)
+                self.assertEqual(r.returncode, 1)
+                self.assertRegex(r.stderr.decode(), r"^numoji: .*cannot read standard input: \S.*\n$")
 
     def test_a_failed_write_ends_it_with_one_message(self):
         full = os.path.join(self.tmp.name, "full")

@@ -391,10 +391,17 @@ void TextConverter::to_digits(std::string_view s, std::string& out)
     std::size_t copied = 0;
     std::size_t i = 0;
     while (i < n) {
-        // Numerals are ASCII digits or start with E2 (○), E3 (〇), E4 to E9
-        // (the kanji) or EF (full-width digits).
+        // Numerals are ASCII digits, 〇 (E3 80 87), ○ (E2 97 8B), full-width
+        // digits (EF BC 90..99) or kanji (E4 to E9 first): the rest of the
+        // text, kana above all, is passed over byte by byte.
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80 ? !is_digit(static_cast<char>(b)) : b < 0xE2 || b > 0xEF) {
+        const auto next = [&](std::size_t k) { return i + k < n ? static_cast<unsigned char>(s[i + k]) : 0; };
+        const bool may_be_numeral = b < 0x80   ? is_digit(static_cast<char>(b))
+                                    : b == 0xE3 ? next(1) == 0x80 && next(2) == 0x87
+                                    : b == 0xE2 ? next(1) == 0x97 && next(2) == 0x8B
+                                    : b == 0xEF ? next(1) == 0xBC && next(2) >= 0x90 && next(2) <= 0x99
+                                                : b >= 0xE4 && b <= 0xE9;
+        if (!may_be_numeral) {
             ++i;
             continue;
         }

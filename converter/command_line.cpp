@@ -201,8 +201,8 @@ std::optional<Form> parse_form(std::string_view name, std::ostream& err)
 {
     const std::optional<Form> form = form_named(name);
     if (!form)
-        err << "numoji: 「" << name << "」という書き方はありません / no form " << name << " (--form "
-            << form_names() << ")\n";
+        err << "numoji: 「" << name << "」という書き方はありません / no form " << name << " (--form " << form_names()
+            << ")\n";
     return form;
 }
 

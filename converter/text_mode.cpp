@@ -78,15 +78,47 @@ Numeral numeral_class(char32_t c)
     case U'0':
     case U'０':
         return Numeral::zero;
-    case U'一': case U'壱': case U'壹': case U'弌':
-    case U'二': case U'弐': case U'貳': case U'弍':
-    case U'三': case U'参': case U'參': case U'弎':
-    case U'四': case U'肆': case U'五': case U'伍': case U'六': case U'陸':
-    case U'七': case U'柒': case U'漆': case U'八': case U'捌': case U'九': case U'玖':
+    case U'一':
+    case U'壱':
+    case U'壹':
+    case U'弌':
+    case U'二':
+    case U'弐':
+    case U'貳':
+    case U'弍':
+    case U'三':
+    case U'参':
+    case U'參':
+    case U'弎':
+    case U'四':
+    case U'肆':
+    case U'五':
+    case U'伍':
+    case U'六':
+    case U'陸':
+    case U'七':
+    case U'柒':
+    case U'漆':
+    case U'八':
+    case U'捌':
+    case U'九':
+    case U'玖':
         return Numeral::digit;
-    case U'十': case U'拾': case U'什': case U'廿': case U'卅':
-    case U'百': case U'佰': case U'陌': case U'千': case U'仟': case U'阡':
-    case U'万': case U'萬': case U'億': case U'兆':
+    case U'十':
+    case U'拾':
+    case U'什':
+    case U'廿':
+    case U'卅':
+    case U'百':
+    case U'佰':
+    case U'陌':
+    case U'千':
+    case U'仟':
+    case U'阡':
+    case U'万':
+    case U'萬':
+    case U'億':
+    case U'兆':
         return Numeral::unit;
     default:
         break;
@@ -396,7 +428,7 @@ void TextConverter::to_digits(std::string_view s, std::string& out)
         // text, kana above all, is passed over byte by byte.
         const auto b = static_cast<unsigned char>(s[i]);
         const auto next = [&](std::size_t k) { return i + k < n ? static_cast<unsigned char>(s[i + k]) : 0; };
-        const bool may_be_numeral = b < 0x80   ? is_digit(static_cast<char>(b))
+        const bool may_be_numeral = b < 0x80    ? is_digit(static_cast<char>(b))
                                     : b == 0xE3 ? next(1) == 0x80 && next(2) == 0x87
                                     : b == 0xE2 ? next(1) == 0x97 && next(2) == 0x8B
                                     : b == 0xEF ? next(1) == 0xBC && next(2) >= 0x90 && next(2) <= 0x99
@@ -460,8 +492,7 @@ void TextConverter::to_digits(std::string_view s, std::string& out)
         };
         bool leave = !kanji || count < 2 || only_zeros || (!unit && count == 2 && !zero) ||
                      (first_is_digit && i > 0 && number_neighbour(char_before(s, i).code)) ||
-                     (last_is_digit && end < n && number_neighbour(char_at(s, end).code)) ||
-                     is_table_word(s, i, end);
+                     (last_is_digit && end < n && number_neighbour(char_at(s, end).code)) || is_table_word(s, i, end);
         if (!leave) {
             const Conversion c = digits_for(s.substr(i, end - i), options.full_width);
             if (c.text) {

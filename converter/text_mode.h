@@ -48,8 +48,8 @@ public:
 
 private:
     void convert(std::string_view text, std::string& out);
-    void to_kanji(std::string_view text, std::string& out);
-    void to_digits(std::string_view text, std::string& out);
+    void to_kanji(std::string_view s, std::string& out);
+    void to_digits(std::string_view s, std::string& out);
     void count_lines(std::string_view text, std::size_t to);
     void note_long_number(std::string_view text, std::size_t at);
 
@@ -68,4 +68,5 @@ private:
 Conversion digits_for(std::string_view text, bool full_width);
 
 // The whole of a text at once.
-std::string convert_text(std::string_view text, TextOptions options, std::vector<std::size_t>* long_number_lines = nullptr);
+std::string convert_text(std::string_view text, TextOptions options,
+                         std::vector<std::size_t>* long_number_lines = nullptr);

@@ -202,8 +202,8 @@ private slots:
         QTest::newRow("零") << QStringLiteral("零") << QStringLiteral("0");
         QTest::newRow("daiji") << QStringLiteral("壱拾弐萬") << QStringLiteral("120000");
         QTest::newRow("万 alone") << QStringLiteral("万") << QStringLiteral("「万」の前に数がありません");
-        QTest::newRow("units out of order") << QStringLiteral("一万二億")
-                                            << QStringLiteral("「億」が「万」の後にあります");
+        QTest::newRow("units out of order")
+            << QStringLiteral("一万二億") << QStringLiteral("「億」が「万」の後にあります");
         QTest::newRow("10^15") << QStringLiteral("千兆") << QStringLiteral("10^15 以上です（15桁まで）");
     }
 

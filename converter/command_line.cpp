@@ -89,6 +89,28 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Says so if standard input could not be read; otherwise makes it ready for
+// the next "-".
+bool read_failed(std::istream& in, std::ostream& err)
+{
+    if (in.bad()) {
+        err << "numoji: 標準入力を読めません / cannot read standard input: " << std::strerror(errno) << '\n';
+        return true;
+    }
+    in.clear();
+    return false;
+}
+
+// The exit status once everything is written.
+int final_status(bool all_converted, std::ostream& out, std::ostream& err)
+{
+    if (!out.flush()) {
+        err << "numoji: 標準出力に書けません / cannot write standard output: " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    return all_converted ? 0 : 1;
+}
+
 // How the numbers are to be written, from the options.
 struct Direction {
     std::optional<Form> form;
@@ -183,17 +205,10 @@ int run_text_mode(std::span<const std::string_view> args, const std::vector<std:
         converter.finish(converted);
         out << converted;
         all_converted &= report_long_numbers(converter, line_place, err);
-        if (in.bad()) {
-            err << "numoji: 標準入力を読めません / cannot read standard input: " << std::strerror(errno) << '\n';
+        if (read_failed(in, err))
             return 1;
-        }
-        in.clear();
     }
-    if (!out.flush()) {
-        err << "numoji: 標準出力に書けません / cannot write standard output: " << std::strerror(errno) << '\n';
-        return 1;
-    }
-    return all_converted ? 0 : 1;
+    return final_status(all_converted, out, err);
 }
 
 // The value of --form, or why it has none.
@@ -307,15 +322,8 @@ std::optional<int> run_command_line(std::span<const std::string_view> args, bool
             all_converted &= convert_one(line, direction, line_place(line_number), out, err);
             out.flush();
         }
-        if (in.bad()) {
-            err << "numoji: 標準入力を読めません / cannot read standard input: " << std::strerror(errno) << '\n';
+        if (read_failed(in, err))
             return 1;
-        }
-        in.clear();
     }
-    if (!out.flush()) {
-        err << "numoji: 標準出力に書けません / cannot write standard output: " << std::strerror(errno) << '\n';
-        return 1;
-    }
-    return all_converted ? 0 : 1;
+    return final_status(all_converted, out, err);
 }

@@ -1,5 +1,6 @@
 #include "forms.h"
 #include "numerals.h"
+#include "random_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -60,15 +61,10 @@ INSTANTIATE_TEST_SUITE_P(EachForm, Forms, testing::Values(
 
 TEST(Forms, KanjiIsTheWindowsOwnAndEveryFormReadsBack)
 {
-    // A fixed seed: a failure repeats. Each order of magnitude is drawn
-    // equally often, so small numbers and zero groups are not left to luck.
+    // A fixed seed: a failure repeats.
     std::mt19937_64 random(29);
-    std::uniform_int_distribution<int> digits(1, 15);
     for (int i = 0; i < 100000; ++i) {
-        std::uint64_t limit = 1;
-        for (int d = digits(random); d > 0; --d)
-            limit *= 10;
-        const std::uint64_t v = std::uniform_int_distribution<std::uint64_t>(0, limit - 1)(random);
+        const std::uint64_t v = random_number(random);
         ASSERT_EQ(write_in_form(v, Form::kanji), to_kanji_numerals(std::to_string(v))) << v;
         for (const Form f : every_form) {
             const std::string written = write_in_form(v, f);

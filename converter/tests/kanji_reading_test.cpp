@@ -1,4 +1,5 @@
 #include "numerals.h"
+#include "random_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -179,16 +180,10 @@ TEST(RoundTrip, EdgeValuesReadBack)
 
 TEST(RoundTrip, RandomValuesBelowTheLimitReadBack)
 {
-    // A fixed seed: a failure repeats. Each order of magnitude is drawn
-    // equally often, so small numbers and zero groups are not left to luck.
+    // A fixed seed: a failure repeats.
     std::mt19937_64 random(24);
-    std::uniform_int_distribution<int> digits(1, 15);
     for (int i = 0; i < 20000; ++i) {
-        std::uint64_t limit = 1;
-        for (int d = digits(random); d > 0; --d)
-            limit *= 10;
-        const std::uint64_t v = std::uniform_int_distribution<std::uint64_t>(0, limit - 1)(random);
-        expect_round_trip(v);
+        expect_round_trip(random_number(random));
         if (testing::Test::HasFailure())
             return;
     }

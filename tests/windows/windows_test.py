@@ -281,6 +281,10 @@ class Numoji(WineCase):
                     poll(f"{shown} in Text2", lambda: self.probe()[1][2]["text"] == shown)
                     # Enter goes no further: Text1 keeps the number.
                     self.assertEqual(self.probe()[1][1]["text"], typed)
+                    # The reason, to look at: it scrolls in Text2.
+                    if os.environ.get("SHOTS_DIR") and typed == "1e8":
+                        os.makedirs(os.environ["SHOTS_DIR"], exist_ok=True)
+                        xwin.screenshot(wid).save(os.path.join(os.environ["SHOTS_DIR"], "wine-numoji-refused.png"))
 
             # A paste that would make Text1 longer than 1,000 characters is
             # refused whole, never cut to a wrong number; one that fits goes in.

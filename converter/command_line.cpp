@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,28 +87,6 @@ bool listed(const std::array<std::string_view, N>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Says so if standard input could not be read; otherwise makes it ready for
-// the next "-".
-bool read_failed(std::istream& in, std::ostream& err)
-{
-    if (in.bad()) {
-        err << "numoji: 標準入力を読めません / cannot read standard input: " << std::strerror(errno) << '\n';
-        return true;
-    }
-    in.clear();
-    return false;
-}
-
-// The exit status once everything is written.
-int final_status(bool all_converted, std::ostream& out, std::ostream& err)
-{
-    if (!out.flush()) {
-        err << "numoji: 標準出力に書けません / cannot write standard output: " << std::strerror(errno) << '\n';
-        return 1;
-    }
-    return all_converted ? 0 : 1;
-}
-
 // How the numbers are to be written, from the options.
 struct Direction {
     std::optional<Form> form;
@@ -137,17 +113,16 @@ Conversion convert_number(std::string_view text, const Direction& d)
 
 // One input converted: its line on out, or an empty line there and the
 // reason on err. False if refused.
-bool convert_one(std::string_view text, const Direction& d, std::string_view where, std::ostream& out,
-                 std::ostream& err)
+bool convert_one(std::string_view text, const Direction& d, std::string_view where, Output& out, Output& err)
 {
     const Conversion c = convert_number(text, d);
     if (c.text) {
-        out << *c.text << '\n';
+        out.write(*c.text, "\n");
         return true;
     }
     // The empty line first, so that on a terminal the reason follows it.
-    out << '\n' << std::flush;
-    err << "numoji: " << where << ": " << c.refusal << '\n';
+    if (out.write("\n"))
+        err.write("numoji: ", where, ": ", c.refusal, "\n");
     return false;
 }
 
@@ -161,70 +136,159 @@ std::string argument_place(std::size_t index)
     return "引数 " + std::to_string(index + 1) + " / argument " + std::to_string(index + 1);
 }
 
+// Said once, when the first write to standard output fails: nothing after
+// it could be seen.
+int write_failed(const Output& out, Output& err)
+{
+    err.write("numoji: 標準出力に書けません / cannot write standard output: ", out.error(), "\n");
+    return 1;
+}
+
+// Help and version: status 0 only if they reached the reader.
+int say(std::string_view text, Output& out, Output& err)
+{
+    return out.write(text) ? 0 : write_failed(out, err);
+}
+
 // Says where a number too long to convert was left as it is; false if any.
-bool report_long_numbers(TextConverter& converter, const std::function<std::string(std::size_t)>& where,
-                         std::ostream& err)
+bool report_long_numbers(TextConverter& converter, const std::function<std::string(std::size_t)>& where, Output& err)
 {
     const std::vector<std::size_t> lines = converter.take_long_number_lines();
     for (const std::size_t line : lines)
-        err << "numoji: " << where(line)
-            << ": 16桁以上の数はそのままにしました / a number of 16 digits or more was left as it is\n";
+        err.write("numoji: ", where(line),
+                  ": 16桁以上の数はそのままにしました / a number of 16 digits or more was left as it is\n");
     return lines.empty();
 }
 
 // --text: each argument written back with its numbers converted, one line
-// each, and standard input copied through as it streams by.
+// each, and standard input copied through as it arrives, whatever arrives:
+// a file of one long line takes no more memory than one of many, and a
+// pipeline gets each piece at once. A byte-order mark is text like any other.
 int run_text_mode(std::span<const std::string_view> args, const std::vector<std::ptrdiff_t>& operands,
-                  const Direction& d, std::istream& in, std::ostream& out, std::ostream& err)
+                  const Direction& d, Input& in, Output& out, Output& err)
 {
     const TextOptions options{d.to_digits, d.form.value_or(Form::kanji), d.full_width};
+    in.keep_byte_order_mark();
     bool all_converted = true;
     std::string converted;
     for (const std::ptrdiff_t operand : operands) {
         TextConverter converter(options);
         converted.clear();
         if (operand >= 0) {
-            converter.feed(args[static_cast<std::size_t>(operand)], converted);
+            const auto index = static_cast<std::size_t>(operand);
+            converter.feed(args[index], converted);
             converter.finish(converted);
-            out << converted << '\n';
+            out.write(converted, "\n");
             all_converted &= report_long_numbers(
-                converter, [&](std::size_t) { return argument_place(static_cast<std::size_t>(operand)); }, err);
-            continue;
-        }
-        // A block at a time: a file of one long line takes no more memory
-        // than one of many.
-        std::vector<char> block(1 << 16);
-        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-            converter.feed(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())), converted);
-            out << converted;
-            converted.clear();
+                converter, [&](std::size_t) { return argument_place(index); }, err);
+        } else {
+            while (const std::optional<std::string> piece = in.some()) {
+                converter.feed(*piece, converted);
+                out.write(converted);
+                converted.clear();
+                all_converted &= report_long_numbers(converter, line_place, err);
+                if (out.failed())
+                    break;
+            }
+            converter.finish(converted);
+            out.write(converted);
             all_converted &= report_long_numbers(converter, line_place, err);
-            if (in.eof())
-                break;
+            if (!in.error().empty()) {
+                err.write("numoji: 標準入力を読めません / cannot read standard input: ", in.error(), "\n");
+                return 1;
+            }
         }
-        converter.finish(converted);
-        out << converted;
-        all_converted &= report_long_numbers(converter, line_place, err);
-        if (read_failed(in, err))
-            return 1;
+        if (out.failed())
+            return write_failed(out, err);
     }
-    return final_status(all_converted, out, err);
+    return all_converted ? 0 : 1;
 }
 
 // The value of --form, or why it has none.
-std::optional<Form> parse_form(std::string_view name, std::ostream& err)
+std::optional<Form> parse_form(std::string_view name, Output& err)
 {
     const std::optional<Form> form = form_named(name);
     if (!form)
-        err << "numoji: 「" << name << "」という書き方はありません / no form " << name << " (--form " << form_names()
-            << ")\n";
+        err.write("numoji: 「", printable(name), "」という書き方はありません / no form ", printable(name), " (--form ",
+                  form_names(), ")\n");
     return form;
 }
 
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 }  // namespace
 
+std::optional<std::string> Input::line()
+{
+    std::size_t from = taken_;
+    for (;;) {
+        if (started_) {
+            if (const std::size_t end = pending_.find('\n', from); end != std::string::npos) {
+                std::string line = pending_.substr(taken_, end - taken_);
+                taken_ = end + 1;
+                return line;
+            }
+            from = pending_.size();
+        }
+        const std::size_t searched = from - taken_;
+        if (!fill())
+            return rest();
+        from = taken_ + searched;
+    }
+}
+
+std::optional<std::string> Input::some()
+{
+    while (!(started_ && taken_ < pending_.size())) {
+        if (!fill())
+            return rest();
+    }
+    return rest();
+}
+
+std::optional<std::string> Input::rest()
+{
+    if (!started_ || taken_ == pending_.size())
+        return std::nullopt;
+    std::string rest = pending_.substr(taken_);
+    taken_ = pending_.size();
+    return rest;
+}
+
+bool Input::fill()
+{
+    if (!error_.empty())
+        return false;
+    pending_.erase(0, taken_);
+    taken_ = 0;
+    std::array<char, 1 << 16> buffer{};
+    const Read r = read(buffer.data(), buffer.size());
+    if (!r.error.empty()) {
+        error_ = r.error;
+        pending_.clear();
+        return false;
+    }
+    pending_.append(buffer.data(), r.count);
+    // The mark is known once three bytes are in, or fewer that cannot be it.
+    if (!started_ &&
+        (r.count == 0 || pending_.size() >= byte_order_mark.size() || !byte_order_mark.starts_with(pending_))) {
+        if (pending_.starts_with(byte_order_mark) && !keep_mark_)
+            taken_ = byte_order_mark.size();
+        started_ = true;
+    }
+    return r.count > 0;
+}
+
+bool Output::write_text(std::string_view text)
+{
+    if (failed())
+        return false;
+    error_ = put(text);
+    return !failed();
+}
+
 std::optional<int> run_command_line(std::span<const std::string_view> args, bool has_display, bool input_is_terminal,
-                                    std::istream& in, std::ostream& out, std::ostream& err)
+                                    Input& in, Output& out, Output& err)
 {
     // What to convert, in order: the index of an argument, or -1 for the
     // lines of standard input.
@@ -241,11 +305,9 @@ std::optional<int> run_command_line(std::span<const std::string_view> args, bool
         } else if (arg == "--") {
             options_done = true;
         } else if (arg == "-h" || arg == "--help") {
-            out << usage;
-            return out.flush() ? 0 : 1;
+            return say(usage, out, err);
         } else if (arg == "--version") {
-            out << "numoji " NUMOJI_VERSION "\n";
-            return out.flush() ? 0 : 1;
+            return say("numoji " NUMOJI_VERSION "\n", out, err);
         } else if (arg == "--text") {
             direction.text = true;
         } else if (arg == "--to-digits") {
@@ -256,7 +318,7 @@ std::optional<int> run_command_line(std::span<const std::string_view> args, bool
             std::string_view name = arg.substr(std::min(arg.size(), std::string_view("--form=").size()));
             if (arg == "--form") {
                 if (i + 1 == args.size()) {
-                    err << "numoji: --form の後に書き方がありません / --form needs a form (" << form_names() << ")\n";
+                    err.write("numoji: --form の後に書き方がありません / --form needs a form (", form_names(), ")\n");
                     return 2;
                 }
                 name = args[++i];
@@ -264,27 +326,32 @@ std::optional<int> run_command_line(std::span<const std::string_view> args, bool
             direction.form = parse_form(name, err);
             if (!direction.form)
                 return 2;
-        } else if (listed(qt_options_with_value, qt_option_name(arg)) && i + 1 < args.size()) {
+        } else if (listed(qt_options_with_value, qt_option_name(arg))) {
+            if (i + 1 == args.size()) {
+                err.write("numoji: ", arg, " には値が要ります / ", arg, " needs a value (numoji --help)\n");
+                return 2;
+            }
             qt_options = true;
             ++i;
             has_display = has_display || qt_option_name(arg) == "platform";
         } else if (listed(qt_flags, qt_option_name(arg))) {
             qt_options = true;
         } else {
-            err << "numoji: " << arg << " というオプションはありません / unknown option " << arg
-                << " (numoji --help)\n";
+            const std::string shown = printable(arg);
+            err.write("numoji: ", shown, " というオプションはありません / unknown option ", shown,
+                      " (numoji --help)\n");
             return 2;
         }
     }
 
     if (direction.form && direction.to_digits) {
-        err << "numoji: --form は数字を漢数字にするときのもので、--to-digits とは使えません"
-               " / --form is for digits to kanji, not with --to-digits\n";
+        err.write("numoji: --form は数字を漢数字にするときのもので、--to-digits とは使えません"
+                  " / --form is for digits to kanji, not with --to-digits\n");
         return 2;
     }
     if (direction.full_width && (direction.form || (direction.text && !direction.to_digits))) {
-        err << "numoji: --full-width は漢数字を数字にするときのものです（--to-digits と）"
-               " / --full-width is for kanji to digits (with --to-digits)\n";
+        err.write("numoji: --full-width は漢数字を数字にするときのものです（--to-digits と）"
+                  " / --full-width is for kanji to digits (with --to-digits)\n");
         return 2;
     }
 
@@ -292,15 +359,15 @@ std::optional<int> run_command_line(std::span<const std::string_view> args, bool
         if (has_display && !direction.given())
             return std::nullopt;
         if ((input_is_terminal && !direction.given()) || qt_options) {
-            err << "numoji: ウィンドウを開くディスプレイがありません。数は引数か標準入力で渡してください"
-                   " / no display to open the window on; give the numbers as arguments or on standard input"
-                   " (numoji --help)\n";
+            err.write("numoji: ウィンドウを開くディスプレイがありません。数は引数か標準入力で渡してください"
+                      " / no display to open the window on; give the numbers as arguments or on standard input"
+                      " (numoji --help)\n");
             return 1;
         }
         operands.push_back(-1);
     } else if (qt_options) {
-        err << "numoji: Qt のオプションはウィンドウのためのもので、数と一緒には使えません"
-               " / Qt's options are for the window, not with numbers to convert\n";
+        err.write("numoji: Qt のオプションはウィンドウのためのもので、数と一緒には使えません"
+                  " / Qt's options are for the window, not with numbers to convert\n");
         return 2;
     }
 
@@ -313,17 +380,21 @@ std::optional<int> run_command_line(std::span<const std::string_view> args, bool
         if (operand >= 0) {
             all_converted &= convert_one(args[static_cast<std::size_t>(operand)], direction,
                                          argument_place(static_cast<std::size_t>(operand)), out, err);
-            continue;
+        } else {
+            // Each line answered as it comes, for a pipeline that waits on it.
+            while (const std::optional<std::string> line = in.line()) {
+                ++line_number;
+                all_converted &= convert_one(*line, direction, line_place(line_number), out, err);
+                if (out.failed())
+                    break;
+            }
+            if (!in.error().empty()) {
+                err.write("numoji: 標準入力を読めません / cannot read standard input: ", in.error(), "\n");
+                return 1;
+            }
         }
-        // Each line answered as it comes, for a pipeline that waits on it.
-        std::string line;
-        while (std::getline(in, line)) {
-            ++line_number;
-            all_converted &= convert_one(line, direction, line_place(line_number), out, err);
-            out.flush();
-        }
-        if (read_failed(in, err))
-            return 1;
+        if (out.failed())
+            return write_failed(out, err);
     }
-    return final_status(all_converted, out, err);
+    return all_converted ? 0 : 1;
 }

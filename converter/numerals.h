@@ -12,8 +12,8 @@ std::size_t utf8_length(std::string_view s);
 
 // A whole number typed as digits (ASCII or full-width), written in kanji
 // numerals with the large units 万, 億 and 兆; UTF-8 in and out. White space
-// around the number is ignored. Anything else, and values of 10^15 and up,
-// give std::nullopt.
+// around the number (Unicode's, no-break and ideographic spaces among it) is
+// ignored. Anything else, and values of 10^15 and up, give std::nullopt.
 std::optional<std::string> to_kanji_numerals(std::string_view text);
 
 // The value of such a number of digits, white space around it ignored;
@@ -71,3 +71,8 @@ inline constexpr std::string_view length_refusal = "1000文字までです";
 // The output box's text for the input box's: the conversion, or the
 // refusal's Japanese half (the windows and the page speak Japanese only).
 std::string text2_for(std::string_view text1);
+
+// text as it may go onto a terminal: a byte that is not UTF-8, a control,
+// invisible or combining character and white space other than the ASCII
+// space named in angle brackets (<0xFF>, <U+200B>), the rest as it is.
+std::string printable(std::string_view text);

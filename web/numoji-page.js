@@ -66,6 +66,13 @@
     }
   }
 
+  if (window.location.protocol === 'file:') {
+    fail('このページはファイルから直接は開けません。ウェブサーバーから配信してください' +
+         '(例: このフォルダで python3 -m http.server を実行し、http://localhost:8000/numoji.html を開く)。',
+         'This page cannot run from a file: it must be served by a web server' +
+         ' (for example, run python3 -m http.server in this folder and open http://localhost:8000/numoji.html).');
+    return;
+  }
   if (typeof WebAssembly !== 'object' || typeof createNumoji !== 'function') {
     fail('このブラウザでは漢数字を動かせません（WebAssembly に対応していません）。',
          'This browser cannot run 漢数字: it does not support WebAssembly.');

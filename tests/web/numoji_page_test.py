@@ -8,6 +8,7 @@ text both ways as it is typed, and its copy button.
     numoji_page_test.py SITE_DIR   (the site that `make web` builds)"""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -258,7 +259,10 @@ def test_text_mode(browser, server):
 
 
 def test_missing_wasm(server, site):
-    os.remove(os.path.join(site, "numoji.wasm"))
+    # Named by its digest, with its compressed copies beside it.
+    for name in os.listdir(site):
+        if re.fullmatch(r"numoji\.[0-9a-f]{8}\.wasm(\.gz|\.br)?", name):
+            os.remove(os.path.join(site, name))
     # A browser of its own: the one before keeps the site offline.
     with cdp.Chromium() as browser:
         missing_wasm(browser, server)
@@ -270,6 +274,23 @@ def missing_wasm(browser, server):
     check("numoji.wasm" in text and "読み込めません" in text and "could not be loaded" in text
           and browser.evaluate("Form1.hidden"),
           f"without its wasm the page says so, in Japanese and English ({text})")
+
+
+def test_from_a_file(site):
+    with cdp.Chromium() as browser:
+        browser.navigate("file://" + os.path.join(site, "numoji.html"))
+        text = browser.wait_for("!message.hidden && message.textContent", what="the message")
+        check("http.server" in text and "served" in text and "reload" not in text,
+              f"opened as a file, the page says to serve it ({text})")
+
+
+def test_page_details(browser, server):
+    open_page(browser, server)
+    description = browser.evaluate("document.querySelector('meta[name=description]').content")
+    check("漢数字" in description, f"a description for search engines ({description})")
+    manifest = browser.evaluate("fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json())",
+                                await_promise=True)
+    check(any(i.get("purpose") == "maskable" for i in manifest["icons"]), "a maskable icon in the manifest")
 
 
 def main():
@@ -288,11 +309,13 @@ def main():
                 test_converting(browser, server)
                 test_input_method(browser, server)
                 test_text_mode(browser, server)
+                test_page_details(browser, server)
             except BaseException:
                 print("page console:", *browser.console, sep="\n  ")
                 raise
         with cdp.StaticServer(site) as server:
             test_missing_wasm(server, site)
+        test_from_a_file(site)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -168,10 +168,15 @@ void WebPlatform::read_events()
         switch (kind) {
         case key_down:
             // An auto-repeat carries repeat_bit: no new press.
+            keys_down_.insert(value & ~repeat_bit);
             if (value == key_space)
                 keyboard_space_ = true;
             break;
         case key_up:
+            // A release whose press the game never saw (held while the page
+            // loaded, say) was meant for something else.
+            if (keys_down_.erase(value) == 0)
+                break;
             if (value == key_space)
                 keyboard_space_ = false;
             key_ups_.push_back(game_key_code(value));
@@ -194,6 +199,7 @@ void WebPlatform::read_events()
         }
         case let_go:
             keyboard_space_ = pointer_down_ = false;
+            keys_down_.clear();
             pad_buttons_.clear();
             break;
         default:
@@ -223,11 +229,11 @@ bool WebPlatform::space_key()
 
 void WebPlatform::pump_events(std::uint32_t timeout_ms)
 {
-    // The game's waits loop until their own deadline, so waking early is
-    // harmless; the cap keeps "no time-out" (the largest value) within the
-    // browser's timer range.
+    // No time-out waits for input alone, with no timer to wake the page; a
+    // long deadline is cut to the browser's timer range, and the game's
+    // waits loop until their own deadline, so waking early is harmless.
     if (key_ups_.empty())
-        page_wait(static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1000)));
+        page_wait(timeout_ms == no_timeout ? -1 : static_cast<int>(std::min<std::uint32_t>(timeout_ms, 0x7FFFFFFF)));
     last_yield_ = tick_count();
     read_events();
     // Closing the tab ends everything at once; key-ups are the only events

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace toeizan {
@@ -62,6 +63,7 @@ private:
     bool pointer_down_ = false;
     std::map<int, unsigned> pad_buttons_;  // buttons held, one bit each, by the pad's index
     std::deque<std::int16_t> key_ups_;
+    std::set<int> keys_down_;  // the browser's key codes pressed and not let go
 };
 
 }  // namespace toeizan

@@ -490,7 +490,10 @@ void TextConverter::to_digits(std::string_view s, std::string& out)
             const char a = ascii_form(x);
             return is_latin(a) || a == ',' || a == '.';
         };
-        bool leave = !kanji || count < 2 || only_zeros || (!unit && count == 2 && !zero) ||
+        // 数十万, 何百万, 幾千: "some" tens of thousands, no number to write.
+        const auto some = [](char32_t x) { return x == U'数' || x == U'何' || x == U'幾'; };
+        const bool approximate = numeral_class(c.code) == Numeral::unit && i > 0 && some(char_before(s, i).code);
+        bool leave = !kanji || count < 2 || only_zeros || (!unit && count == 2 && !zero) || approximate ||
                      (first_is_digit && i > 0 && number_neighbour(char_before(s, i).code)) ||
                      (last_is_digit && end < n && number_neighbour(char_at(s, end).code)) || is_table_word(s, i, end);
         if (!leave) {

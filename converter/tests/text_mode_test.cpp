@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(KanjiToDigits, Sentences, testing::Values(
     Sentence{"a table word wins", "遺産は八百万円", "遺産は八百万円", to_digits},
     Sentence{"the word's numerals alone are a number", "八百円", "800円", to_digits},
     Sentence{"〇 alone", "〇〇さん", "〇〇さん", to_digits},
+    Sentence{"some tens of thousands are no number", "数十万人、何百万円、幾千年、二十数年", "数十万人、何百万円、幾千年、20数年", to_digits},
     Sentence{"○ between numerals, and after a run that writes 〇 so", "二○二○年と○×と三○", "2020年と○×と三○", to_digits},
     Sentence{"廿", "廿五日", "25日", to_digits},
     Sentence{"digits alone stay as they are", "2027年", "2027年", to_digits},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -126,6 +127,20 @@ Numeral numeral_class(char32_t c)
     if ((c >= U'1' && c <= U'9') || (c >= U'１' && c <= U'９'))
         return Numeral::digit;
     return Numeral::none;
+}
+
+// Whether the character E4..E9 xx yy (U+4000 to U+9FFF) is a numeral, by a
+// table made once: the test for every kanji of the text.
+bool is_numeral_kanji(unsigned char b0, unsigned char b1, unsigned char b2)
+{
+    static const std::bitset<0x6000> numerals = [] {
+        std::bitset<0x6000> table;
+        for (char32_t c = 0x4000; c < 0xA000; ++c)
+            table[c - 0x4000] = numeral_class(c) != Numeral::none;
+        return table;
+    }();
+    const char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(b1 & 0x3F) << 6) | (b2 & 0x3F);
+    return c >= 0x4000 && numerals[c - 0x4000];
 }
 
 bool is_ascii_digit_form(char32_t c)
@@ -433,8 +448,10 @@ void TextConverter::to_digits(std::string_view s, std::string& out)
                                     : b == 0xE2 ? next(1) == 0x97 && next(2) == 0x8B
                                     : b == 0xEF ? next(1) == 0xBC && next(2) >= 0x90 && next(2) <= 0x99
                                                 : b >= 0xE4 && b <= 0xE9;
-        if (!may_be_numeral) {
-            ++i;
+        // A whole three-byte character that is none is passed over at once.
+        const bool whole = b >= 0xE2 && b <= 0xE9 && (next(1) & 0xC0) == 0x80 && (next(2) & 0xC0) == 0x80;
+        if (!may_be_numeral || (whole && b >= 0xE4 && !is_numeral_kanji(b, next(1), next(2)))) {
+            i += whole ? 3 : 1;
             continue;
         }
         const Char c = char_at(s, i);

@@ -179,6 +179,9 @@
     if (textMode) {
       convertText();
       source.focus();
+      // The example is there to be typed or pasted over.
+      if (source.value === source.defaultValue)
+        source.select();
     } else {
       layout();
       text1.focus();

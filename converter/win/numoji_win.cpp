@@ -140,7 +140,7 @@ bool fits_text1(HWND text1, std::size_t inserted)
     if (kept + inserted <= text1_limit)
         return true;
     MessageBeep(MB_OK);
-    SetWindowTextW(GetDlgItem(GetParent(text1), text2_id), widen(refusal_text).c_str());
+    SetWindowTextW(GetDlgItem(GetParent(text1), text2_id), widen(length_refusal).c_str());
     return false;
 }
 

@@ -354,7 +354,7 @@ class Numoji(WineCase):
             self.assertTrue(style2 & 0x4 and style2 & 0x00100000, hex(style2))
 
             xwin.focus(wid)
-            cases = [("123456789", "一億二千三百四十五万六千七百八十九"), ("1e8", "15桁までの数字"),
+            cases = [("123456789", "一億二千三百四十五万六千七百八十九"), ("1e8", "「e」は数字でも位でもありません"),
                      ("10001", "一万一")]
             for typed, shown in cases:
                 with self.subTest(typed):
@@ -366,10 +366,14 @@ class Numoji(WineCase):
                     poll(f"{shown} in Text2", lambda: self.probe()[1][2]["text"] == shown)
                     # Enter goes no further: Text1 keeps the number.
                     self.assertEqual(self.probe()[1][1]["text"], typed)
+                    # The reason, to look at: it scrolls in Text2.
+                    if os.environ.get("SHOTS_DIR") and typed == "1e8":
+                        os.makedirs(os.environ["SHOTS_DIR"], exist_ok=True)
+                        xwin.screenshot(wid).save(os.path.join(os.environ["SHOTS_DIR"], "wine-numoji-refused.png"))
 
             # A paste that would make Text1 longer than 1,000 characters is
             # refused whole, never cut to a wrong number; one that fits goes in.
-            for pasted, text1, text2, enter in (("1" * 1001, "10001", "15桁までの数字", False),
+            for pasted, text1, text2, enter in (("1" * 1001, "10001", "1000文字までです", False),
                                                 ("0" * 999 + "7", "0" * 999 + "7", "七", True)):
                 with self.subTest(len(pasted)):
                     clip = os.path.join(self.tmp.name, "clip.txt")

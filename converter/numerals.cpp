@@ -17,32 +17,130 @@ constexpr std::array<std::string_view, 3> unit_table{"万", "億", "兆"};
 // above 兆 are all zero.
 constexpr std::uint64_t value_limit = 1'000'000'000'000'000;
 
-constexpr std::string_view ideographic_space = "\u3000";
+struct Range {
+    char32_t first;
+    char32_t last;
+};
 
-bool is_ascii_space(char c)
+template <std::size_t N>
+bool in(const std::array<Range, N>& ranges, char32_t c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return std::any_of(ranges.begin(), ranges.end(), [c](Range r) { return c >= r.first && c <= r.last; });
+}
+
+// Unicode's white space: a no-break or ideographic space pasted around a
+// number is as empty as an ASCII one.
+constexpr std::array<Range, 10> white_space{{{0x09, 0x0D},
+                                             {0x20, 0x20},
+                                             {0x85, 0x85},
+                                             {0xA0, 0xA0},
+                                             {0x1680, 0x1680},
+                                             {0x2000, 0x200A},
+                                             {0x2028, 0x2029},
+                                             {0x202F, 0x202F},
+                                             {0x205F, 0x205F},
+                                             {0x3000, 0x3000}}};
+
+// Characters that show nothing of their own, or change the text around them
+// on a terminal (format characters, bidirectional controls, variation
+// selectors, fillers), and private-use and non-characters, which show
+// nothing certain: a message names them by code point.
+constexpr std::array<Range, 30> invisible{
+    {{0xAD, 0xAD},       {0x34F, 0x34F},     {0x600, 0x605},      {0x61C, 0x61C},     {0x6DD, 0x6DD},
+     {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},      {0x115F, 0x1160},   {0x17B4, 0x17B5},
+     {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},    {0x2060, 0x206F},   {0x3164, 0x3164},
+     {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},    {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD},
+     {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+     {0xFDD0, 0xFDEF},   {0xE000, 0xF8FF},   {0xF0000, 0x10FFFF}, {0xFFFE, 0xFFFF},   {0x1FFFE, 0x1FFFF}}};
+
+// Marks that join the character before them: shown alone they would sit
+// on the message's quotation mark.
+constexpr std::array<Range, 6> combining{
+    {{0x300, 0x36F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0x3099, 0x309A}, {0xFE20, 0xFE2F}}};
+
+// The length of the UTF-8 sequence at the front of s, 0 if it is not one.
+std::size_t utf8_length(std::string_view s)
+{
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto follows = [&](std::size_t n) {
+        if (s.size() < n)
+            return false;
+        for (std::size_t i = 1; i < n; ++i)
+            if ((b(i) & 0xC0) != 0x80)
+                return false;
+        return true;
+    };
+    if (s.empty())
+        return 0;
+    if (b(0) < 0x80)
+        return 1;
+    // Overlong forms and surrogates are no characters either.
+    if (b(0) >= 0xC2 && b(0) <= 0xDF && follows(2))
+        return 2;
+    if (b(0) >= 0xE0 && b(0) <= 0xEF && follows(3) && !(b(0) == 0xE0 && b(1) < 0xA0) && !(b(0) == 0xED && b(1) >= 0xA0))
+        return 3;
+    if (b(0) >= 0xF0 && b(0) <= 0xF4 && follows(4) && !(b(0) == 0xF0 && b(1) < 0x90) && !(b(0) == 0xF4 && b(1) >= 0x90))
+        return 4;
+    return 0;
+}
+
+// The code point of the n-byte UTF-8 sequence at the front of s.
+char32_t code_point(std::string_view s, std::size_t n)
+{
+    constexpr std::array<unsigned, 5> lead_bits{0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(s[0]) & lead_bits[n];
+    for (std::size_t i = 1; i < n; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3Fu);
+    return c;
+}
+
+// The white space at the front of s, 0 bytes if none.
+std::size_t white_space_length(std::string_view s)
+{
+    const std::size_t n = utf8_length(s);
+    return n > 0 && in(white_space, code_point(s, n)) ? n : 0;
+}
+
+// The white space at the back of s, 0 bytes if none.
+std::size_t white_space_length_at_end(std::string_view s)
+{
+    for (std::size_t n = 1; n <= std::min<std::size_t>(4, s.size()); ++n) {
+        const std::string_view last = s.substr(s.size() - n);
+        if (utf8_length(last) == n)
+            return white_space_length(last);
+    }
+    return 0;
 }
 
 std::string_view trim(std::string_view s)
 {
-    for (;;) {
-        if (!s.empty() && is_ascii_space(s.front()))
-            s.remove_prefix(1);
-        else if (s.starts_with(ideographic_space))
-            s.remove_prefix(ideographic_space.size());
-        else
-            break;
-    }
-    for (;;) {
-        if (!s.empty() && is_ascii_space(s.back()))
-            s.remove_suffix(1);
-        else if (s.ends_with(ideographic_space))
-            s.remove_suffix(ideographic_space.size());
-        else
-            break;
-    }
+    while (const std::size_t n = white_space_length(s))
+        s.remove_prefix(n);
+    while (const std::size_t n = white_space_length_at_end(s))
+        s.remove_suffix(n);
     return s;
+}
+
+std::string code_name(char32_t c)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
+}
+
+// How a character that must not go raw onto a terminal is named, or
+// nothing for one that may.
+enum class Unseen { no, control, invisible, combining };
+
+Unseen unseen(char32_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+        return Unseen::control;
+    if (in(invisible, c))
+        return Unseen::invisible;
+    if (in(combining, c))
+        return Unseen::combining;
+    return Unseen::no;
 }
 
 // The digit at the front of s, 0-9 or ０-９ (U+FF10..U+FF19, in UTF-8
@@ -115,32 +213,6 @@ std::optional<Numeral> take_numeral(std::string_view& s)
     return std::nullopt;
 }
 
-// The length of the UTF-8 sequence at the front of s, 0 if it is not one.
-std::size_t utf8_length(std::string_view s)
-{
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto follows = [&](std::size_t n) {
-        if (s.size() < n)
-            return false;
-        for (std::size_t i = 1; i < n; ++i)
-            if ((b(i) & 0xC0) != 0x80)
-                return false;
-        return true;
-    };
-    if (s.empty())
-        return 0;
-    if (b(0) < 0x80)
-        return 1;
-    // Overlong forms and surrogates are no characters either.
-    if (b(0) >= 0xC2 && b(0) <= 0xDF && follows(2))
-        return 2;
-    if (b(0) >= 0xE0 && b(0) <= 0xEF && follows(3) && !(b(0) == 0xE0 && b(1) < 0xA0) && !(b(0) == 0xED && b(1) >= 0xA0))
-        return 3;
-    if (b(0) >= 0xF0 && b(0) <= 0xF4 && follows(4) && !(b(0) == 0xF0 && b(1) < 0x90) && !(b(0) == 0xF4 && b(1) >= 0x90))
-        return 4;
-    return 0;
-}
-
 std::string quoted(std::string_view spelling)
 {
     return "「" + std::string(spelling) + "」";
@@ -155,15 +227,22 @@ std::string other_character(std::string_view s)
         std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(s.front()));
         return std::string("UTF-8 でないバイト ") + byte + " があります / a byte " + byte + " that is not UTF-8";
     }
-    const std::string_view c = s.substr(0, n);
-    if ((n == 1 && is_ascii_space(c.front())) || c == ideographic_space)
+    const char32_t c = code_point(s, n);
+    if (in(white_space, c))
         return "数の中に空白があります / white space inside the number";
-    if (n == 1 && (static_cast<unsigned char>(c.front()) < 0x20 || c.front() == 0x7F)) {
-        char code[8];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.front()));
-        return std::string("制御文字 ") + code + " があります / a control character " + code;
+    const std::string name = code_name(c);
+    switch (unseen(c)) {
+    case Unseen::control:
+        return "制御文字 " + name + " があります / a control character " + name;
+    case Unseen::invisible:
+        return "見えない文字 " + name + " があります / an invisible character " + name;
+    case Unseen::combining:
+        return "結合文字 " + name + " があります / a combining character " + name;
+    case Unseen::no:
+        break;
     }
-    return quoted(c) + "は数字でも位でもありません / " + quoted(c) + " is neither a numeral nor a unit";
+    const std::string shown = quoted(s.substr(0, n));
+    return shown + "は数字でも位でもありません / " + shown + " is neither a numeral nor a unit";
 }
 
 NumberReading refused(std::string why)
@@ -314,4 +393,26 @@ std::string text2_for(std::string_view text1)
 {
     const Conversion c = convert_numerals(text1);
     return c.text ? *c.text : std::string(refusal_text);
+}
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t n = utf8_length(text);
+        if (n == 0) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "<0x%02X>", static_cast<unsigned char>(text.front()));
+            out += byte;
+            text.remove_prefix(1);
+            continue;
+        }
+        const char32_t c = code_point(text, n);
+        if (unseen(c) != Unseen::no || (c != ' ' && in(white_space, c)))
+            out += "<" + code_name(c) + ">";
+        else
+            out += text.substr(0, n);
+        text.remove_prefix(n);
+    }
+    return out;
 }

@@ -7,8 +7,8 @@
 
 // A whole number typed as digits (ASCII or full-width), written in kanji
 // numerals with the large units 万, 億 and 兆; UTF-8 in and out. White space
-// around the number is ignored. Anything else, and values of 10^15 and up,
-// give std::nullopt.
+// around the number (Unicode's, no-break and ideographic spaces among it) is
+// ignored. Anything else, and values of 10^15 and up, give std::nullopt.
 std::optional<std::string> to_kanji_numerals(std::string_view text);
 
 // A number read from kanji numerals, or why the text is not one.
@@ -59,3 +59,8 @@ inline constexpr std::string_view refusal_text = "15桁までの数字";
 // The output box's text for the input box's: the conversion, or
 // refusal_text.
 std::string text2_for(std::string_view text1);
+
+// text as it may go onto a terminal: a byte that is not UTF-8, a control,
+// invisible or combining character and white space other than the ASCII
+// space named in angle brackets (<0xFF>, <U+200B>), the rest as it is.
+std::string printable(std::string_view text);

@@ -8,6 +8,7 @@ with; WINE_DIR: where the prefixes go."""
 
 import filecmp
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -20,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.dirname(__file__))
 import xwin  # noqa: E402
 from replay_scripts import SCRIPTS  # noqa: E402
-from wine import Prefix  # noqa: E402
+from wine import WINE, Prefix  # noqa: E402
 
 WIN_BUILD = os.path.abspath(os.environ.get("WIN_BUILD", "build-win"))
 BIN = os.path.join(WIN_BUILD, "bin")
@@ -118,6 +119,70 @@ class Replay(WineCase):
                                                      pictures, shallow=False)
                 self.assertEqual(differ + errors, [], "pictures differ")
 
+
+    def replay(self, *args, cwd=None):
+        return self.prefix.run([os.path.join(BIN, "toeizan-replay.exe"), "--seed", "7", *args], cwd=cwd or self.tmp.name)
+
+    def attributes(self, path):
+        """The letters attrib shows for a file (A, H, S, R)."""
+        r = self.prefix.run(["cmd", "/c", "attrib", path])
+        return set(r.stdout.decode("utf-8", "replace").split(":")[0][:-1].split())
+
+    def test_scripts_as_notepad_saves_them_and_a_folder_in_a_scripts_place(self):
+        script = "100 space-down\r\n150 space-up\r\n700 close\r\n"
+        for name, data in (("plain", script.encode()), ("utf-8", b"\xef\xbb\xbf" + script.encode()),
+                           ("unicode", ("\ufeff" + script).encode("utf-16-le")),
+                           ("unicode big endian", ("\ufeff" + script).encode("utf-16-be"))):
+            with open(os.path.join(self.tmp.name, name + ".txt"), "wb") as f:
+                f.write(data)
+            r = self.replay("--script", name + ".txt", "--trace", name + ".trace")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(filecmp.cmp(os.path.join(self.tmp.name, name + ".trace"),
+                                        os.path.join(self.tmp.name, "plain.trace"), shallow=False), name)
+        os.mkdir(os.path.join(self.tmp.name, "folder"))
+        r = self.replay("--script", "folder")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("toeizan-replay: cannot read folder: is a directory", r.stderr.decode())
+
+    def test_outputs_keep_the_old_files_attributes_and_clash_without_case(self):
+        with open(os.path.join(self.tmp.name, "s.txt"), "w") as f:
+            f.write("100 space-down\n150 space-up\n700 close\n")
+        with open(os.path.join(self.tmp.name, "old.trace"), "w") as f:
+            f.write("what was there before\n")
+        self.prefix.run(["cmd", "/c", "attrib", "+h", "old.trace"], cwd=self.tmp.name)
+        self.assertIn("H", self.attributes(os.path.join(self.tmp.name, "old.trace")))
+        r = self.replay("--script", "s.txt", "--trace", "old.trace")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertGreater(os.path.getsize(os.path.join(self.tmp.name, "old.trace")), 100, "replaced")
+        self.assertIn("H", self.attributes(os.path.join(self.tmp.name, "old.trace")), "kept hidden")
+        for args, why in ((["--trace", "OUT.x", "--apng", "out.X"], "--trace and --apng name the same file"),
+                          (["--png", "frames", "--apng", "FRAMES/0001.PNG"], "is where --png puts a picture"),
+                          (["--trace", "S.TXT"], "--script and --trace name the same file")):
+            with self.subTest(args=args):
+                r = self.replay("--script", "s.txt", *args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(why, r.stderr.decode())
+                self.assertEqual(sorted(os.listdir(self.tmp.name)), ["old.trace", "s.txt"])
+
+    def test_ctrl_c_takes_the_unfinished_files_away_and_ends_with_130(self):
+        # Wine hands the process's SIGINT to its console handlers as Ctrl+C.
+        with open(os.path.join(self.tmp.name, "long.txt"), "w") as f:
+            f.write("2350 esc\n" + "".join(f"{t} esc\n" for t in range(2400, 102400)))
+        with open(os.path.join(self.tmp.name, "old.trace"), "w") as f:
+            f.write("what was there before\n")
+        proc = subprocess.Popen([WINE, os.path.join(BIN, "toeizan-replay.exe"), "--seed", "7", "--script",
+                                 "long.txt", "--trace", "old.trace", "--png", "pics", "--every-frame"],
+                                env=self.prefix.env, cwd=self.tmp.name, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        with reaped(proc):
+            pics = os.path.join(self.tmp.name, "pics")
+            poll("pictures under way", lambda: os.path.isdir(pics) and len(os.listdir(pics)) > 3, timeout=120)
+            proc.send_signal(signal.SIGINT)
+            _, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertEqual(sorted(os.listdir(self.tmp.name)), ["long.txt", "old.trace"])
+        with open(os.path.join(self.tmp.name, "old.trace")) as f:
+            self.assertEqual(f.read(), "what was there before\n")
 
 def unpack(zip_path, into):
     with zipfile.ZipFile(zip_path) as z:
@@ -233,6 +298,15 @@ class MissingFace(WineCase):
             xwin.focus(wid)
             tap("Return")
             self.assertEqual(proc.wait(timeout=30), 1)
+        # The replay tool beside the game names itself.
+        with open(os.path.join(self.tmp.name, "s.txt"), "w") as f:
+            f.write("700 close\n")
+        r = self.prefix.run([os.path.join(game_dir, "toeizan-replay.exe"), "--seed", "1", "--script",
+                             os.path.join(self.tmp.name, "s.txt")])
+        self.assertEqual(r.returncode, 1)
+        err = r.stderr.decode("utf-8", "replace")
+        self.assertIn("toeizan-mincho.ttf を toeizan-replay.exe と同じフォルダーに置いてください", err)
+        self.assertIn("in the folder of toeizan-replay.exe", err)
 
 
 class Numoji(WineCase):

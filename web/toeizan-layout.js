@@ -7,6 +7,7 @@ import { width, height } from './toeizan-picture.js';
 import { focusGame } from './toeizan-input.js';
 
 const canvas = document.getElementById('screen');
+const title = document.getElementById('title');
 const form = document.getElementById('form');
 const side = document.getElementById('side');
 const buttons = document.getElementById('buttons');
@@ -19,12 +20,14 @@ const MARGIN = 8, GAP = 16;
 // The picture at zoom z; under it, the row of hint and buttons as wide as
 // the picture and no wider.
 function size(z, ratio, below) {
-  canvas.style.width = width * z / ratio + 'px';
-  canvas.style.height = height * z / ratio + 'px';
+  for (const picture of [canvas, title]) {
+    picture.style.width = width * z / ratio + 'px';
+    picture.style.height = height * z / ratio + 'px';
+  }
   side.style.width = below ? canvas.style.width : '';
 }
 export function layout() {
-  if (!width || form.hidden) return;
+  if (!width || form.classList.contains('alone')) return;
   const ratio = window.devicePixelRatio || 1;
   const root = document.documentElement;
   const full = !!document.fullscreenElement;
@@ -68,6 +71,14 @@ export function layout() {
     root.classList.toggle('scrolls', scrolls);
     layout();
   }
+}
+
+// The title's picture, placed as the game will be, from the start; the
+// hint has its room from the start too.
+if (navigator.maxTouchPoints > 0) hint.hidden = false;
+if (!window.toeizanBoot.over) {
+  form.hidden = false;
+  layout();
 }
 
 window.addEventListener('resize', layout);

@@ -9,16 +9,17 @@ import { fetchCounted, moved, stopLoading } from './toeizan-loading.js';
 import { registerServiceWorker } from './toeizan-offline.js';
 import { setup, draw } from './toeizan-picture.js';
 
-const form = document.getElementById('form');
-const hint = document.getElementById('hint');
+const canvas = document.getElementById('screen');
+const title = document.getElementById('title');
 
 const page = {
   setup,
+  // The game's first complete title: the canvas takes the picture's place.
   show() {
     markShown();
     stopLoading();
-    if (navigator.maxTouchPoints > 0) hint.hidden = false;
-    form.hidden = false;
+    canvas.hidden = false;
+    title.hidden = true;
     layout();
     focusGame();
     document.body.classList.add('playing');

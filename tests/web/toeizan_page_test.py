@@ -533,6 +533,47 @@ class Page(unittest.TestCase):
                 self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the loading form goes")
                 b.close()
 
+    def test_the_title_is_shown_at_once_and_the_game_takes_over_unseen(self):
+        for ratio in (2, 3):
+            with self.subTest(ratio=ratio):
+                b = cdp.Chromium(width=390, height=844, args=[f"--force-device-scale-factor={ratio}"])
+                self.addCleanup(b.close)
+                self.browser = b
+                b.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 0,
+                                                              "mobile": True})
+                # Every present the page is handed, from the first.
+                b.add_init_script("window.draws = 0; addEventListener('DOMContentLoaded', () => {"
+                                  " const t = setInterval(() => { if (!window.Module || !Module.toeizanPage) return;"
+                                  " clearInterval(t); const p = Module.toeizanPage, draw = p.draw;"
+                                  " p.draw = (...a) => (++draws, draw.apply(p, a)); }, 0); });")
+                b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.*.wasm"}]})
+                self.go(self.server.url("index.html?seed=7"))
+                request = b.wait_event("Fetch.requestPaused")["requestId"]
+                b.wait_for("(() => { const t = document.getElementById('title');"
+                           " return t.complete && t.naturalWidth === 275 && t.offsetParent !== null; })()",
+                           what="the title's picture")
+                self.assertFalse(b.evaluate("document.body.classList.contains('playing')"))
+                self.assertTrue(b.evaluate("document.getElementById('screen').hidden"))
+                self.assertTrue(b.evaluate("!document.getElementById('loading').hidden"), "the progress under it")
+                picture = self.rect("title")
+                loading = self.rect("loading")
+                self.assertGreaterEqual(loading["y"], picture["bottom"])
+                b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))",
+                           await_promise=True)
+                before = Image.open(io.BytesIO(b.screenshot())).convert("RGB")
+                b.send("Fetch.continueRequest", {"requestId": request})
+                self.wait_title()
+                self.assertEqual(self.rect("screen"), picture, "the canvas where the picture was, as large")
+                self.assertTrue(b.evaluate("document.getElementById('title').hidden"))
+                self.assertEqual(b.evaluate("draws"), 1, "no partial picture before the complete title")
+                b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))",
+                           await_promise=True)
+                after = Image.open(io.BytesIO(b.screenshot())).convert("RGB")
+                box = tuple(round(v * ratio) for v in (picture["x"], picture["y"], picture["right"], picture["bottom"]))
+                self.assertTrue(before.crop(box).tobytes() == after.crop(box).tobytes(),
+                                "the handover changes no pixel")
+                b.close()
+
     def test_the_compile_is_a_step_of_its_own(self):
         b = cdp.Chromium()
         self.addCleanup(b.close)

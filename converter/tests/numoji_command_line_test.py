@@ -243,6 +243,7 @@ class Forms(unittest.TestCase):
             ("--form with --to-digits", ["--form", "daiji", "--to-digits", "五"], "not with --to-digits"),
             ("--full-width with digits to kanji", ["--text", "--full-width", "5"], "--full-width is for kanji"),
             ("--full-width with a form", ["--full-width", "--form", "digits", "5"], "--full-width is for kanji"),
+            ("--full-width without --to-digits", ["--full-width", "五十"], "--full-width is for kanji"),
         ]:
             with self.subTest(name):
                 r = run(args)

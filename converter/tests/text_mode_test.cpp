@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(KanjiToDigits, Sentences, testing::Values(
              "万一、一万二億、十三参、一万二千三百四十五六、九千九百九十九兆", to_digits},
     Sentence{"words that are not numbers", "八百屋で一一に五十嵐さんと十六夜と七五三",
              "八百屋で一一に五十嵐さんと十六夜と七五三", to_digits},
+    Sentence{"more words that are not numbers", "三三五五と集まる三十路の人、四十肩に百万遍、三千世界、七十七銀行",
+             "三三五五と集まる三十路の人、四十肩に百万遍、三千世界、七十七銀行", to_digits},
     Sentence{"a table word wins", "遺産は八百万円", "遺産は八百万円", to_digits},
     Sentence{"the word's numerals alone are a number", "八百円", "800円", to_digits},
     Sentence{"〇 alone", "〇〇さん", "〇〇さん", to_digits},

@@ -459,6 +459,9 @@ void TextConverter::to_kanji(std::string_view s, std::string& out)
             if (!fraction.empty()) {
                 if (options.form == Form::grouped)
                     continue;
+                // 〇・五, as vertical text writes it: 零 is for a zero alone.
+                if (whole == "0" && options.form == Form::kanji)
+                    written = kanji_digit_by_digit(whole);
                 written += "・" + kanji_digit_by_digit(fraction);
             }
             out.append(s, copied, w[first].start - copied);

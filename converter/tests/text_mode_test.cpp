@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(DigitsToKanji, Sentences, testing::Values(
     Sentence{"commas elsewhere leave the run", "12,34と1,2,3", "12,34と1,2,3"},
     Sentence{"full-width digits and comma", "１，２３４円", "一千二百三十四円"},
     Sentence{"a decimal point", "円周率は3.14です", "円周率は三・一四です"},
+    Sentence{"a decimal below one", "0.5%と0人", "〇・五%と零人"},
     Sentence{"a decimal with commas", "1,234.05", "一千二百三十四・〇五"},
     Sentence{"signs, units and counters kept", "−5℃、-3度、1,234円", "−五℃、-三度、一千二百三十四円"},
     Sentence{"touching a Latin letter", "A4用紙とMP3と4K", "A4用紙とMP3と4K"},

@@ -1,7 +1,7 @@
 """The Windows build (build-win/) under Wine, each class in a private Wine
 prefix against the private X server of tests/run-in-xvfb:
 
-    windows_test.py Units|Replay|Game|Zoom|MissingFace|Numoji|Installer
+    windows_test.py Units|Replay|Game|Zoom|Minimised|MissingFace|Numoji|Installer
 
 WIN_BUILD: build-win; TOEIZAN, TOEIZAN_REPLAY: the Linux programs to compare
 with; WINE_DIR: where the prefixes go."""
@@ -11,6 +11,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 from contextlib import contextmanager
@@ -208,6 +209,69 @@ class Zoom(WineCase):
             poll("full screen", lambda: xwin.size(wid) == (3840, 2160))
             tap("F11")
             poll("the window again", lambda: xwin.size(wid) == (275 * 3, 227 * 3))
+            tap("Escape")
+            self.assertEqual(proc.wait(timeout=30), 0)
+
+
+# The leaf's maple red, which only the player's sash shares.
+LEAF_RED = (0xC8, 0x30, 0x2C)
+
+
+def leaf_at(img):
+    """The middle (x, y) of the leaf's red in the display at zoom 1, the
+    player's box left out; None where none shows."""
+    px = img.load()
+    found = [(x, y) for y in range(10, 218) for x in range(10, 266)
+             if px[x, y] == LEAF_RED and not (x >= 10 + 224 and y >= 10 + 159)]
+    if not found:
+        return None
+    return sum(x for x, _ in found) / len(found), sum(y for _, y in found) / len(found)
+
+
+class Minimised(WineCase):
+    """Under openbox, which minimises the Linux build's window the same way."""
+
+    # Longer than a whole attempt: the leaf falls a pixel a frame and lands
+    # some 12 s after it sets off.
+    AWAY = 20
+
+    def setUp(self):
+        super().setUp()
+        wm = xwin.start_openbox()
+        self.addCleanup(wm.wait)
+        self.addCleanup(wm.kill)
+
+    @staticmethod
+    def showing(wid, *conditions):
+        """A condition for poll: the window's picture once every condition
+        holds of it; a window away or just mapped has none to read."""
+        def look():
+            try:
+                img = xwin.screenshot(wid)
+            except subprocess.CalledProcessError:
+                return None
+            return img if img.size == (275, 227) and all(c(img) for c in conditions) else None
+        return look
+
+    def test_an_attempt_stands_still_while_the_window_is_minimised(self):
+        game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
+        with reaped(self.prefix.start([os.path.join(game_dir, "toeizan.exe")])) as proc:
+            wid = window_of("toeizan.exe")
+            poll("the title", lambda: Game.settled(wid))
+            xwin.focus(wid)
+            tap("space")
+            poll("the night screen", lambda: xwin.night_shown(xwin.screenshot(wid)))
+            tap("space")
+            before = leaf_at(poll("the leaf setting off", self.showing(wid, xwin.attempt_shown, leaf_at)))
+            xwin.minimise(wid)
+            poll("the window minimised", lambda: not xwin.viewable(wid))
+            time.sleep(self.AWAY)
+            xwin.activate(wid)
+            # Back, the attempt goes on: the leaf has not landed, and has
+            # fallen no further than the few frames around the time away.
+            after = leaf_at(poll("the leaf still falling on the window back", self.showing(wid, leaf_at)))
+            self.assertLess(abs(after[1] - before[1]), 24, f"the leaf went from {before} to {after}")
+            self.assertIsNone(proc.poll())
             tap("Escape")
             self.assertEqual(proc.wait(timeout=30), 0)
 

@@ -8,6 +8,7 @@ with; WINE_DIR: where the prefixes go."""
 
 import filecmp
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -377,18 +378,94 @@ class Numoji(WineCase):
 
 
 class Installer(WineCase):
-    def test_installs_starts_from_the_start_menu_and_uninstalls(self):
-        r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S"], timeout=300, output=False)
+    KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"
+    ICON_SIZES = {"16x16", "24x24", "32x32", "48x48", "256x256"}
+
+    def resources(self, program):
+        """(icon sizes, version strings) of a program, as Windows reads them."""
+        out = os.path.join(self.tmp.name, "resources.txt")
+        r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "--resources", program, out], output=False)
+        self.assertEqual(r.returncode, 0, program)
+        sizes, strings = set(), {}
+        with open(out, encoding="utf-8") as f:
+            for line in f.read().splitlines():
+                kind, value = line.split(" ", 1)
+                if kind == "icon":
+                    sizes.add(value)
+                else:
+                    strings.update([value.split("=", 1)])
+        return sizes, strings
+
+    def uninstall_entry(self):
+        """The uninstall key's values by name (text unquoted, numbers as
+        ints), or None when there is none. Exported as a file: reg's own
+        output is in the console's code page, which has no 灯影斬."""
+        out = os.path.join(self.tmp.name, "entry.reg")
+        if self.prefix.run(["reg", "export", self.KEY, out, "/y"], output=False).returncode != 0:
+            return None
+        with open(out, encoding="utf-16") as f:
+            lines = f.read().splitlines()
+        values = {}
+        for line in lines:
+            name, sep, value = line.partition("=")
+            if not sep or not name.startswith('"'):
+                continue
+            if value.startswith("dword:"):
+                values[name.strip('"')] = int(value[6:], 16)
+            else:
+                values[name.strip('"')] = value.strip('"').replace("\\\\", "\\")
+        return values
+
+    def install(self, *args):
+        r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S", *args], timeout=300, output=False)
         self.assertEqual(r.returncode, 0)
         self.prefix.wait_idle()
+
+    def uninstall(self, home):
+        r = self.prefix.run([os.path.join(home, "uninstall.exe"), "/S"], timeout=300, output=False)
+        self.assertEqual(r.returncode, 0)
+        # The uninstaller runs on from a copy of itself.
+        self.prefix.wait_idle()
+        self.assertIsNone(self.uninstall_entry(), "the uninstall key is left behind")
+
+    def test_installs_starts_from_the_start_menu_and_uninstalls(self):
         user = self.prefix.user_dir()
-        home = os.path.join(user, "AppData", "Local", "Programs", "toeizan")
+        programs = os.path.join(user, "AppData", "Local", "Programs")
+        home = os.path.join(programs, "toeizan")
         menu = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs")
+        self.assertFalse(os.path.exists(programs), "a fresh prefix has no Programs folder for the installer to make")
+        self.install()
         for name in ("toeizan.exe", "numoji.exe", "toeizan-replay.exe", "tz-grp.bmp", "toeizan-mincho.ttf",
                      "uninstall.exe", "LICENSE.txt"):
             self.assertTrue(os.path.isfile(os.path.join(home, name)), name)
         for name in ("灯影斬.lnk", "漢数字.lnk"):
             self.assertTrue(os.path.isfile(os.path.join(menu, name)), name)
+
+        # Every program and the installer itself show the icon at each
+        # size Windows asks for, and say what they are and which version.
+        versions = set()
+        for program in (os.path.join(home, "toeizan.exe"), os.path.join(home, "numoji.exe"),
+                        os.path.join(home, "toeizan-replay.exe"), os.path.join(DIST, "toeizan-setup.exe")):
+            with self.subTest(os.path.basename(program)):
+                sizes, strings = self.resources(program)
+                self.assertLessEqual(self.ICON_SIZES, sizes)
+                self.assertEqual(strings.get("ProductName"), "灯影斬")
+                self.assertEqual(strings.get("ProductVersion"), strings.get("FileVersion"))
+                self.assertTrue(strings.get("FileDescription"))
+                versions.add(strings.get("ProductVersion"))
+        self.assertEqual(len(versions), 1, versions)
+
+        # The entry in Apps & features: who made it, which version, how
+        # much room it takes and its icon.
+        entry = self.uninstall_entry()
+        self.assertEqual(entry.get("DisplayName"), "灯影斬")
+        self.assertEqual(entry.get("DisplayVersion"), versions.pop())
+        self.assertEqual(entry.get("Publisher"), "the toeizan developers")
+        installed = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(home) for f in fs)
+        self.assertLess(abs(entry["EstimatedSize"] * 1024 - installed), installed / 10,
+                        f"EstimatedSize {entry['EstimatedSize']} KiB for {installed} bytes")
+        # The game's own icon, whose sizes are checked above.
+        self.assertTrue(entry.get("DisplayIcon", "").lower().endswith("\\toeizan\\toeizan.exe,0"), entry)
 
         game = self.prefix.start(["start", "/unix", os.path.join(menu, "灯影斬.lnk")])
         wid = window_of("toeizan.exe")
@@ -400,16 +477,22 @@ class Installer(WineCase):
         self.prefix.wait_idle()
         self.assertFalse(xwin.visible("toeizan.exe"))
 
-        r = self.prefix.run([os.path.join(home, "uninstall.exe"), "/S"], timeout=300, output=False)
-        self.assertEqual(r.returncode, 0)
-        # The uninstaller runs on from a copy of itself.
-        self.prefix.wait_idle()
-        self.assertFalse(os.path.exists(home), os.listdir(home) if os.path.exists(home) else None)
+        self.uninstall(home)
+        # The folders it made go with it, the Programs folder too.
+        self.assertFalse(os.path.exists(programs), os.listdir(programs) if os.path.exists(programs) else None)
         self.assertFalse(os.path.exists(os.path.join(menu, "灯影斬.lnk")))
         self.assertFalse(os.path.exists(os.path.join(menu, "漢数字.lnk")))
-        r = self.prefix.run(["reg", "query", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"],
-                            output=False)
-        self.assertNotEqual(r.returncode, 0, "the uninstall key is left behind")
+
+    def test_a_folder_that_was_there_before_stays(self):
+        # C:\既存 is the user's, empty; the installer makes 灯影斬 inside it.
+        mine = os.path.join(self.prefix.path, "drive_c", "既存")
+        os.makedirs(mine)
+        self.addCleanup(shutil.rmtree, mine, True)
+        self.install("/D=C:\\既存\\灯影斬")
+        home = os.path.join(mine, "灯影斬")
+        self.assertTrue(os.path.isfile(os.path.join(home, "toeizan.exe")))
+        self.uninstall(home)
+        self.assertEqual(os.listdir(mine), [])
 
 
 if __name__ == "__main__":

@@ -71,6 +71,7 @@ Section "" main
   ; File by file, in a fixed order (a folder's order is the file system's),
   ; so that the same files make the same installer.
   SetOutPath "$INSTDIR"
+  File "${STAGE}\README.txt"
   File "${STAGE}\toeizan.exe"
   File "${STAGE}\numoji.exe"
   File "${STAGE}\toeizan-replay.exe"
@@ -111,6 +112,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\漢数字.lnk"
   ; Only what the installer put there: a folder the user chose may hold
   ; files of their own.
+  Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\toeizan.exe"
   Delete "$INSTDIR\numoji.exe"
   Delete "$INSTDIR\toeizan-replay.exe"

@@ -6,6 +6,7 @@ prefix against the private X server of tests/run-in-xvfb:
 WIN_BUILD: build-win; TOEIZAN, TOEIZAN_REPLAY: the Linux programs to compare
 with; WINE_DIR: where the prefixes go."""
 
+import codecs
 import filecmp
 import os
 import shutil
@@ -193,6 +194,31 @@ class Game(WineCase):
                 xwin.screenshot(wid), (0, 0) + want.size, lambda p: p[0] > 180 and p[1] < 80 and p[2] < 80) > 50)
             tap("Escape")
             self.assertEqual(proc.wait(timeout=30), 0)
+
+
+    def test_the_zip_has_a_readme_that_notepad_shows_right(self):
+        with zipfile.ZipFile(os.path.join(DIST, "toeizan-win64.zip")) as z:
+            raw = z.read("toeizan/README.txt")
+            names = z.namelist()
+        # UTF-8 with its byte-order mark, every line ended by CRLF.
+        self.assertTrue(raw.startswith(codecs.BOM_UTF8))
+        alone = raw.replace(b"\r\n", b"")
+        self.assertNotIn(b"\n", alone, "a line ended by LF alone")
+        self.assertNotIn(b"\r", alone, "a CR alone")
+        text = raw[len(codecs.BOM_UTF8):].decode("utf-8")
+        for heading in ("遊び方", "キー", "全画面", "リプレイ", "漢数字", "ライセンス", "How to play", "Keys",
+                        "Full screen and zoom", "The replay tool", "numoji", "licences"):
+            self.assertIn(heading, text)
+        for keys in ("Space", "Esc", "F11", "Alt+Enter", "Ctrl", "numoji.com", "--help"):
+            self.assertIn(keys, text)
+        # Where the licences are, and that they are there.
+        for name in ("LICENSE.txt", "FONT-LICENSE.txt", "FONT-README.txt", "toeizan.exe", "numoji.exe",
+                     "toeizan-replay.exe", "tz-grp.bmp", "toeizan-mincho.ttf"):
+            with self.subTest(name):
+                self.assertIn(name, text)
+                self.assertIn("toeizan/" + name, names)
+        self.assertIn("licences\\", text)
+        self.assertTrue([n for n in names if n.startswith("toeizan/licences/")])
 
 
 class Zoom(WineCase):

@@ -462,7 +462,7 @@ class Installer(WineCase):
         self.assertFalse(os.path.exists(programs), "a fresh prefix has no Programs folder for the installer to make")
         self.install()
         for name in ("toeizan.exe", "numoji.exe", "toeizan-replay.exe", "tz-grp.bmp", "toeizan-mincho.ttf",
-                     "uninstall.exe", "LICENSE.txt"):
+                     "uninstall.exe", "LICENSE.txt", "README.txt"):
             self.assertTrue(os.path.isfile(os.path.join(home, name)), name)
         for name in ("灯影斬.lnk", "漢数字.lnk"):
             self.assertTrue(os.path.isfile(os.path.join(menu, name)), name)

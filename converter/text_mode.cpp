@@ -156,9 +156,22 @@ bool is_plain(Char c)
            ascii_form(c.code) == 0 && numeral_class(c.code) == Numeral::none;
 }
 
-// The longest word of the table, in characters, bounds how far past a run
-// the rules look.
+// How far past a run the rules look, in characters: as far as the longest
+// word of the table, and one more.
 constexpr std::size_t lookaround = 8;
+
+constexpr bool table_within_lookaround()
+{
+    for (const std::string_view word : not_numbers) {
+        std::size_t characters = 0;
+        for (const char b : word)
+            characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+        if (characters >= lookaround)
+            return false;
+    }
+    return true;
+}
+static_assert(table_within_lookaround(), "a word of not_numbers.h is longer than the rules look");
 
 // Text is held back until such a piece of plain text, or a newline, comes;
 // past this it is cut anyway at a character's edge (no prose goes on so
@@ -166,6 +179,9 @@ constexpr std::size_t lookaround = 8;
 constexpr std::size_t pending_limit = 1 << 20;
 constexpr std::size_t backward_search = 4096;
 
+// Where the text may be cut, so that what comes before converts as it would
+// with the rest after it: after the last newline, or before the last of
+// more than lookaround plain characters in a row; 0 for nowhere yet.
 std::size_t safe_cut(std::string_view s)
 {
     std::size_t cut = 0;
@@ -173,7 +189,7 @@ std::size_t safe_cut(std::string_view s)
         cut = nl + 1;
     std::size_t p = s.size();
     std::size_t run = 0;
-    std::size_t run_end = 0;
+    std::size_t last_of_run = 0;
     const std::size_t stop = s.size() > backward_search ? s.size() - backward_search : 0;
     while (p > std::max(stop, cut)) {
         const Char c = char_before(s, p);
@@ -183,9 +199,9 @@ std::size_t safe_cut(std::string_view s)
             continue;
         }
         if (run++ == 0)
-            run_end = p;
+            last_of_run = p;
         if (run > lookaround)
-            return run_end;
+            return last_of_run;
     }
     if (cut == 0 && s.size() > pending_limit) {
         cut = s.size();

@@ -754,8 +754,9 @@ class Installer(WineCase):
         # Every program and the installer itself show the icon at each
         # size Windows asks for, and say what they are and which version.
         versions = set()
-        for program in (os.path.join(home, "toeizan.exe"), os.path.join(home, "numoji.exe"),
-                        os.path.join(home, "toeizan-replay.exe"), os.path.join(DIST, "toeizan-setup.exe")):
+        for program in [os.path.join(home, name) for name in ("toeizan.exe", "numoji.exe", "numoji.com",
+                                                              "toeizan-replay.exe")] + [
+                os.path.join(DIST, "toeizan-setup.exe")]:
             with self.subTest(os.path.basename(program)):
                 sizes, strings = self.resources(program)
                 self.assertLessEqual(self.ICON_SIZES, sizes)

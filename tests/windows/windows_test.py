@@ -370,9 +370,11 @@ class Minimised(WineCase):
             time.sleep(self.AWAY)
             xwin.activate(wid)
             # Back, the attempt goes on: the leaf has not landed, and has
-            # fallen no further than the few frames around the time away.
+            # fallen only in the frames around the time away (a pixel a
+            # frame, its swing 16 pixels either way): 64 pixels are four
+            # seconds of them, a fifth of the time away.
             after = leaf_at(poll("the leaf still falling on the window back", self.showing(wid, leaf_at)))
-            self.assertLess(abs(after[1] - before[1]), 24, f"the leaf went from {before} to {after}")
+            self.assertLess(after[1] - before[1], 64, f"the leaf went from {before} to {after}")
             self.assertIsNone(proc.poll())
             tap("Escape")
             self.assertEqual(proc.wait(timeout=30), 0)

@@ -513,6 +513,8 @@ class NumojiCommandLine(WineCase):
         ("standard input line by line", ["-"], b"\xef\xbb\xbf123\r\n\xe4\xb8\x87\xe4\xb8\x87\n\n1e5\n\xe5\x8d\x83"),
         ("a pipe with no argument", [], "九十九\n100000000\n".encode()),
         ("a dash among arguments", ["1", "-", "三"], b"2\n"),
+        ("a form", ["--form", "daiji", "120000"], b""),
+        ("running text from a pipe", ["--text", "--to-digits", "-"], "十二月に三十人、八百屋で\r\n二〇二〇年".encode()),
         ("help", ["--help"], b""),
         ("version", ["--version"], b""),
         ("an unknown option", ["-x", "5"], b""),

@@ -143,6 +143,12 @@ bool is_numeral_kanji(unsigned char b0, unsigned char b1, unsigned char b2)
     return c >= 0x4000 && numerals[c - 0x4000];
 }
 
+// Signs that join the parts of a code (ABC-123-456, ISO 9001:2015, v2.1).
+bool is_joiner(char a)
+{
+    return a == '-' || a == '.' || a == ':' || a == '/' || a == '_';
+}
+
 bool is_ascii_digit_form(char32_t c)
 {
     return is_digit(ascii_form(c));
@@ -174,8 +180,8 @@ constexpr bool table_within_lookaround()
 static_assert(table_within_lookaround(), "a word of not_numbers.h is longer than the rules look");
 
 // Text is held back until such a piece of plain text, or a newline, comes;
-// past this it is cut anyway at a character's edge (no prose goes on so
-// long without either).
+// past this it is cut anyway (no prose goes on so long without either),
+// between numbers where it can, else at a character's edge.
 constexpr std::size_t pending_limit = 1 << 20;
 constexpr std::size_t backward_search = 4096;
 
@@ -204,6 +210,15 @@ std::size_t safe_cut(std::string_view s)
             return last_of_run;
     }
     if (cut == 0 && s.size() > pending_limit) {
+        // Data rather than prose (12345;12345;…): after a sign that no rule
+        // reads across, if there is one near the end.
+        for (p = s.size(); p > stop;) {
+            const Char c = char_before(s, p);
+            const char a = ascii_form(c.code);
+            if (a != 0 && !is_latin(a) && !is_digit(a) && !is_joiner(a) && a != ',' && a != '@')
+                return p;
+            p -= c.length;
+        }
         cut = s.size();
         while (cut > 0 && (static_cast<unsigned char>(s[cut - 1]) & 0xC0) == 0x80)
             --cut;
@@ -245,12 +260,6 @@ bool is_table_word(std::string_view text, std::size_t run_start, std::size_t run
         if (lengths[i] == run_end - run_start && from_run.starts_with(not_numbers[i]))
             return true;
     return false;
-}
-
-// Signs that join the parts of a code (ABC-123-456, ISO 9001:2015, v2.1).
-bool is_joiner(char a)
-{
-    return a == '-' || a == '.' || a == ':' || a == '/' || a == '_';
 }
 
 struct WordChar {

@@ -417,8 +417,8 @@ void TextConverter::to_kanji(std::string_view s, std::string& out)
             }
             if (k >= code_to) {
                 code_from = k;
-                while (code_from > 0 &&
-                       (alnum(code_from - 1) || (code_from >= 2 && is_joiner(at(code_from - 1)) && alnum(code_from - 2))))
+                while (code_from > 0 && (alnum(code_from - 1) ||
+                                         (code_from >= 2 && is_joiner(at(code_from - 1)) && alnum(code_from - 2))))
                     code_from -= alnum(code_from - 1) ? 1 : 2;
                 code_to = m;
                 while (alnum(code_to) || (is_joiner(at(code_to)) && alnum(code_to + 1)))

@@ -582,15 +582,15 @@ Conversion digits_for(std::string_view text, bool full_width)
     if (!reading.value)
         return {std::nullopt, std::move(reading.refusal)};
     // Each character's digit, for a positional run that starts with a zero.
+    const std::string_view run = trim_white_space(text);
     std::string digits;
     bool positional = true;
-    for (std::size_t k = 0; k < text.size() && positional;) {
-        const Char c = char_at(text, k);
+    for (std::size_t k = 0; k < run.size() && positional;) {
+        const Char c = char_at(run, k);
         const Numeral kind = numeral_class(c.code);
-        if (kind == Numeral::unit || (kind == Numeral::none && c.code != circle))
-            positional = kind == Numeral::none && (c.code == ' ' || c.code == U'\u3000' || c.code < 0x20);
-        else
-            digits += static_cast<char>('0' + from_kanji_numerals(text.substr(k, c.length)).value.value_or(0));
+        positional = kind != Numeral::unit && (kind != Numeral::none || c.code == circle);
+        if (positional)
+            digits += static_cast<char>('0' + from_kanji_numerals(run.substr(k, c.length)).value.value_or(0));
         k += c.length;
     }
     if (!positional || digits.size() < 2 || digits.front() != '0')

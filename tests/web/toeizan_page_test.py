@@ -1077,6 +1077,7 @@ class Hosted(unittest.TestCase):
         self.assertEqual(b.evaluate(CACHED, await_promise=True), before, "the old build, whole")
 
     def test_compressed_files_for_a_browser_that_asks(self):
+        import urllib.error
         import urllib.request
         wasm = served(self.live, "toeizan-game.wasm")
         cases = [
@@ -1101,6 +1102,20 @@ class Hosted(unittest.TestCase):
                                       "png": "image/png"}[name.rsplit(".", 1)[1]])
                 with open(os.path.join(self.live, name + {"br": ".br", "gzip": ".gz", None: ""}[encoding]), "rb") as f:
                     self.assertEqual(body, f.read())
+        # Asked again with the time it had, a page that stays as it was is
+        # not sent again, compressed or not; the site's address is its index.
+        for accept in ("br", ""):
+            with self.subTest(again=accept):
+                with urllib.request.urlopen(urllib.request.Request(
+                        self.server.url("index.html"), headers={"Accept-Encoding": accept})) as r:
+                    modified = r.headers["Last-Modified"]
+                request = urllib.request.Request(self.server.url("index.html"), headers={
+                    "Accept-Encoding": accept, "If-Modified-Since": modified})
+                with self.assertRaises(urllib.error.HTTPError) as answer:
+                    urllib.request.urlopen(request)
+                self.assertEqual(answer.exception.code, 304)
+        with urllib.request.urlopen(urllib.request.Request(self.server.url(""), headers={"Accept-Encoding": "br"})) as r:
+            self.assertEqual(r.headers.get("Content-Encoding"), "br")
 
 
 if __name__ == "__main__":

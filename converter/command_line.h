@@ -23,8 +23,10 @@ public:
     // Why reading stopped: the system's reason for a read error, empty at
     // the end of the input.
     const std::string& error() const { return error_; }
+    void keep_byte_order_mark() { keep_mark_ = true; }
     // Neither line() nor some() gives a UTF-8 byte-order mark at the start
-    // of the input. After the end, reading starts again, as a terminal
+    // of the input, unless told to keep it (text copied through keeps its
+    // bytes) before the first read. After the end, reading starts again, as a terminal
     // gives more after Ctrl+D; a read error stays.
 
 protected:
@@ -45,6 +47,7 @@ private:
     std::string pending_;
     std::size_t taken_ = 0;  // the bytes of pending_ already given out
     bool started_ = false;   // past the byte-order mark, if any
+    bool keep_mark_ = false;
     std::string error_;
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -57,32 +58,6 @@ constexpr std::array<Range, 30> invisible{
 // on the message's quotation mark.
 constexpr std::array<Range, 6> combining{
     {{0x300, 0x36F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0x3099, 0x309A}, {0xFE20, 0xFE2F}}};
-
-// The length of the UTF-8 sequence at the front of s, 0 if it is not one.
-std::size_t utf8_length(std::string_view s)
-{
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const auto follows = [&](std::size_t n) {
-        if (s.size() < n)
-            return false;
-        for (std::size_t i = 1; i < n; ++i)
-            if ((b(i) & 0xC0) != 0x80)
-                return false;
-        return true;
-    };
-    if (s.empty())
-        return 0;
-    if (b(0) < 0x80)
-        return 1;
-    // Overlong forms and surrogates are no characters either.
-    if (b(0) >= 0xC2 && b(0) <= 0xDF && follows(2))
-        return 2;
-    if (b(0) >= 0xE0 && b(0) <= 0xEF && follows(3) && !(b(0) == 0xE0 && b(1) < 0xA0) && !(b(0) == 0xED && b(1) >= 0xA0))
-        return 3;
-    if (b(0) >= 0xF0 && b(0) <= 0xF4 && follows(4) && !(b(0) == 0xF0 && b(1) < 0x90) && !(b(0) == 0xF4 && b(1) >= 0x90))
-        return 4;
-    return 0;
-}
 
 // The code point of the n-byte UTF-8 sequence at the front of s.
 char32_t code_point(std::string_view s, std::size_t n)
@@ -168,31 +143,55 @@ struct Numeral {
     std::string_view spelling;
     Kind kind;
     std::uint64_t value;  // the digit, or the unit's place
+    // For 廿 and 卅: the digit they carry before their 十, so that none may
+    // stand before them.
+    std::uint64_t carried = 0;
 };
 
 constexpr std::uint64_t man = 10'000;
 
 // The characters read as numerals; ASCII and full-width digits are read by
-// take_digit.
-constexpr std::array<Numeral, 22> numeral_table{{
+// take_digit. ○ (a circle) is the input method's common slip for 〇.
+constexpr std::array<Numeral, 43> numeral_table{{
     {"〇", Kind::digit, 0},
+    {"○", Kind::digit, 0},
     {"零", Kind::digit, 0},
     {"一", Kind::digit, 1},
     {"壱", Kind::digit, 1},
+    {"壹", Kind::digit, 1},
+    {"弌", Kind::digit, 1},
     {"二", Kind::digit, 2},
     {"弐", Kind::digit, 2},
+    {"貳", Kind::digit, 2},
+    {"弍", Kind::digit, 2},
     {"三", Kind::digit, 3},
     {"参", Kind::digit, 3},
+    {"參", Kind::digit, 3},
+    {"弎", Kind::digit, 3},
     {"四", Kind::digit, 4},
+    {"肆", Kind::digit, 4},
     {"五", Kind::digit, 5},
+    {"伍", Kind::digit, 5},
     {"六", Kind::digit, 6},
+    {"陸", Kind::digit, 6},
     {"七", Kind::digit, 7},
+    {"柒", Kind::digit, 7},
+    {"漆", Kind::digit, 7},
     {"八", Kind::digit, 8},
+    {"捌", Kind::digit, 8},
     {"九", Kind::digit, 9},
+    {"玖", Kind::digit, 9},
     {"十", Kind::small_unit, 10},
     {"拾", Kind::small_unit, 10},
+    {"什", Kind::small_unit, 10},
+    {"廿", Kind::small_unit, 10, 2},
+    {"卅", Kind::small_unit, 10, 3},
     {"百", Kind::small_unit, 100},
+    {"佰", Kind::small_unit, 100},
+    {"陌", Kind::small_unit, 100},
     {"千", Kind::small_unit, 1000},
+    {"仟", Kind::small_unit, 1000},
+    {"阡", Kind::small_unit, 1000},
     {"万", Kind::large_unit, man},
     {"萬", Kind::large_unit, man},
     {"億", Kind::large_unit, man* man},
@@ -256,6 +255,31 @@ constexpr std::uint64_t run_cap = value_limit * 10;
 
 }  // namespace
 
+std::size_t utf8_length(std::string_view s)
+{
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const auto follows = [&](std::size_t n) {
+        if (s.size() < n)
+            return false;
+        for (std::size_t i = 1; i < n; ++i)
+            if ((b(i) & 0xC0) != 0x80)
+                return false;
+        return true;
+    };
+    if (s.empty())
+        return 0;
+    if (b(0) < 0x80)
+        return 1;
+    // Overlong forms and surrogates are no characters either.
+    if (b(0) >= 0xC2 && b(0) <= 0xDF && follows(2))
+        return 2;
+    if (b(0) >= 0xE0 && b(0) <= 0xEF && follows(3) && !(b(0) == 0xE0 && b(1) < 0xA0) && !(b(0) == 0xED && b(1) >= 0xA0))
+        return 3;
+    if (b(0) >= 0xF0 && b(0) <= 0xF4 && follows(4) && !(b(0) == 0xF0 && b(1) < 0x90) && !(b(0) == 0xF4 && b(1) >= 0x90))
+        return 4;
+    return 0;
+}
+
 NumberReading from_kanji_numerals(std::string_view text)
 {
     std::string_view rest = trim(text);
@@ -305,7 +329,11 @@ NumberReading from_kanji_numerals(std::string_view text)
             if (run_length > 0 && (run == 0 || run > 9))
                 return refused(quoted(n->spelling) + "の前は一から九の一桁です / " + std::string(n->spelling) +
                                " takes one digit, 1 to 9, before it");
-            group += (run_length > 0 ? run : 1) * n->value;
+            if (n->carried > 0 && run_length > 0)
+                return refused(quoted(n->spelling) + "の前に数字は置けません / " + std::string(n->spelling) +
+                               " takes no digit before it");
+            const std::uint64_t count = n->carried > 0 ? n->carried : run_length > 0 ? run : 1;
+            group += count * n->value;
             run = 0;
             run_length = 0;
             last_small = n;
@@ -339,7 +367,10 @@ NumberReading from_kanji_numerals(std::string_view text)
     return {total, {}};
 }
 
-std::optional<std::string> to_kanji_numerals(std::string_view text)
+namespace {
+
+// The value and the number of digits, leading zeros counted.
+std::optional<std::pair<std::uint64_t, std::size_t>> digits_and_length(std::string_view text)
 {
     std::string_view rest = trim(text);
 
@@ -360,6 +391,24 @@ std::optional<std::string> to_kanji_numerals(std::string_view text)
     }
     if (length == 0)
         return std::nullopt;
+    return std::pair{v, length};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> read_digits(std::string_view text)
+{
+    if (const auto read = digits_and_length(text))
+        return read->first;
+    return std::nullopt;
+}
+
+std::optional<std::string> to_kanji_numerals(std::string_view text)
+{
+    const auto read = digits_and_length(text);
+    if (!read)
+        return std::nullopt;
+    auto [v, length] = *read;
 
     // floor(L / 4 + 0.9) - 1 is ceil(L / 4) - 1 for L >= 1. Leading zeros can
     // make more groups than there are units; below the value limit those
@@ -392,7 +441,7 @@ Conversion convert_numerals(std::string_view text)
 std::string text2_for(std::string_view text1)
 {
     const Conversion c = convert_numerals(text1);
-    return c.text ? *c.text : std::string(refusal_text);
+    return c.text ? *c.text : c.refusal.substr(0, c.refusal.find(" / "));
 }
 
 std::string printable(std::string_view text)

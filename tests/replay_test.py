@@ -21,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 from fractions import Fraction
@@ -369,7 +370,7 @@ class Replay(unittest.TestCase):
         """Until condition() holds, while proc runs."""
         while not condition():
             self.assertIsNone(proc.poll(), f"the run ended before {what}")
-            os.sched_yield()
+            time.sleep(0.01)
 
     def test_a_signal_takes_the_unfinished_files_away_and_ends_with_128_and_its_number(self):
         self.before("old.trace", "old.apng", os.path.join("pics", "000001.png"))

@@ -8,6 +8,7 @@ must not start).
 
 import os
 import pty
+import select
 import subprocess
 import sys
 import tempfile
@@ -217,6 +218,82 @@ class Options(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
                 self.assertIn(said, r.stderr.decode())
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+
+
+class Forms(unittest.TestCase):
+    def test_each_form_and_its_way_back(self):
+        for form, written in [("kanji", "二千二十七\n十二万\n"), ("daiji", "弐千弐拾七\n壱拾弐萬\n"),
+                              ("digits", "二〇二七\n一二〇〇〇〇\n"), ("grouped", "2027\n12万\n")]:
+            with self.subTest(form):
+                for args in (["--form", form], [f"--form={form}"]):
+                    r = run([*args, "2027", "120000"])
+                    self.assertEqual((r.stdout.decode(), r.stderr, r.returncode), (written, b"", 0))
+                back = run(["--to-digits", *written.split()])
+                self.assertEqual((back.stdout.decode(), back.returncode), ("2027\n120000\n", 0))
+
+    def test_to_digits_keeps_leading_zeros_and_writes_full_width(self):
+        r = run(["--to-digits", "〇三", "二○二○", "廿五"])
+        self.assertEqual((r.stdout.decode(), r.returncode), ("03\n2020\n25\n", 0))
+        r = run(["--to-digits", "--full-width", "十二"])
+        self.assertEqual((r.stdout.decode(), r.returncode), ("１２\n", 0))
+
+    def test_wrong_pairings_are_status_two(self):
+        for name, args, said in [
+            ("an unknown form", ["--form", "roman", "5"], "no form roman"),
+            ("--form without its value", ["--form"], "--form needs a form"),
+            ("--form with --to-digits", ["--form", "daiji", "--to-digits", "五"], "not with --to-digits"),
+            ("--full-width with digits to kanji", ["--text", "--full-width", "5"], "--full-width is for kanji"),
+            ("--full-width with a form", ["--full-width", "--form", "digits", "5"], "--full-width is for kanji"),
+            ("--full-width without --to-digits", ["--full-width", "五十"], "--full-width is for kanji"),
+        ]:
+            with self.subTest(name):
+                r = run(args)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertIn(said, r.stderr.decode())
+
+
+class Text(unittest.TestCase):
+    def test_arguments_are_sentences(self):
+        r = run(["--text", "2027年に1,234円", "iPhone 15"])
+        self.assertEqual((r.stdout.decode(), r.stderr, r.returncode), ("二千二十七年に一千二百三十四円\niPhone 15\n", b"", 0))
+        r = run(["--text", "--to-digits", "十二月に三十人、千葉の八百屋"])
+        self.assertEqual((r.stdout.decode(), r.returncode), ("12月に30人、千葉の八百屋\n", 0))
+
+    def test_standard_input_is_copied_byte_for_byte_but_its_numbers(self):
+        # A byte-order mark, CRLF, a byte that is not UTF-8, no last newline.
+        text = "\ufeff第1章\r\n".encode() + b"\xff\n" + "価格は3.14ドル\n改行なしの12".encode()
+        r = run(["--text"], text)
+        kanji = "\ufeff第一章\r\n".encode() + b"\xff\n" + "価格は三・一四ドル\n改行なしの十二".encode()
+        self.assertEqual((r.stdout, r.stderr, r.returncode), (kanji, b"", 0))
+        # Back: single numerals stay (第一章, 三・一四), 十二 is a number.
+        back = run(["--text", "--to-digits", "-"], r.stdout)
+        self.assertEqual(back.stdout, kanji.replace("十二".encode(), b"12"))
+
+    def test_a_number_of_16_digits_is_left_and_named_by_its_line(self):
+        r = run(["--text", "--form", "digits"], "1\n1234567890123456 と 2\n".encode())
+        self.assertEqual(r.stdout.decode(), "一\n1234567890123456 と 二\n")
+        self.assertIn("2 行目 / line 2: ", r.stderr.decode())
+        self.assertIn("16 digits or more", r.stderr.decode())
+        self.assertEqual(len(r.stderr.splitlines()), 1)
+        self.assertEqual(r.returncode, 1)
+
+    def test_each_line_of_a_pipe_is_answered_as_it_comes(self):
+        proc = subprocess.Popen([NUMOJI, "--text"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=NO_DISPLAY)
+        try:
+            proc.stdin.write("今日は12人\n".encode())
+            proc.stdin.flush()
+            ready, _, _ = select.select([proc.stdout], [], [], 30)
+            self.assertTrue(ready, "no answer while the pipe stays open")
+            self.assertEqual(os.read(proc.stdout.fileno(), 100).decode(), "今日は十二人\n")
+        finally:
+            proc.stdin.close()
+            proc.wait(timeout=30)
+            proc.stdout.close()
+
+    def test_a_long_line_streams_through(self):
+        line = "今日は12人が来た。" * 200000
+        r = run(["--text"], line.encode())
+        self.assertEqual(r.stdout.decode(), line.replace("12", "十二"))
 
 
 class Display(unittest.TestCase):

@@ -33,6 +33,15 @@ int interrupted_status()
     return 128 + interrupted();
 }
 
+// An output failed: 2, or the signal's status when a signal stopped a write.
+int output_failure(const Recorder& recorder)
+{
+    if (interrupted() != 0)
+        return interrupted_status();
+    std::cerr << "toeizan-replay: " << recorder.error() << '\n';
+    return 2;
+}
+
 // Plays the script to its end: 0 when the game ended, 3 when the script ran
 // out, with the trace and the animation finished. Anything else is a
 // failure, already told, after which no output may be put in place: 1 when
@@ -62,25 +71,17 @@ int play(HeadlessPlatform& platform, Recorder& recorder)
         }
     } catch (const OutputFailed&) {
         // The run stops at the first output that fails.
-        if (interrupted() != 0)
-            return interrupted_status();
-        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
-        return 2;
+        return output_failure(recorder);
     } catch (const Interrupted&) {
         return interrupted_status();
     }
     if (status != 0 && status != 3) {
         // The game said what went wrong.
-        std::cerr << "toeizan-replay: the game stopped with status " << status
-                  << "; every output keeps what it held\n";
+        std::cerr << "toeizan-replay: the game stopped with status " << status << "; every output keeps what it held\n";
         return status;
     }
-    if (!recorder.finish()) {
-        if (interrupted() != 0)
-            return interrupted_status();
-        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
-        return 2;
-    }
+    if (!recorder.finish())
+        return output_failure(recorder);
     if (interrupted() != 0)
         return interrupted_status();
     return status;
@@ -152,7 +153,8 @@ int run(int argc, char** argv)
 
     catch_interrupts();
     // Made first, so that the other outputs can be compared with where the
-    // pictures go; taken away again if the run puts nothing there.
+    // pictures go; taken away again, if still empty, unless the run's
+    // files are put in place.
     MadeFolders made;
     if (png_dir && !made.make(*png_dir, &error)) {
         std::cerr << "toeizan-replay: cannot make " << printable_path(*png_dir) << ": " << error << '\n';
@@ -178,7 +180,7 @@ int run(int argc, char** argv)
     if (apng_path)
         options.apng = *apng_path;
     Recorder recorder(platform, std::move(options));
-    // Every output is checked before anything is made.
+    // The trace's and the animation's files are opened before the run.
     if (!recorder.start()) {
         std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;
@@ -186,13 +188,8 @@ int run(int argc, char** argv)
     const int status = play(platform, recorder);
     if (status != 0 && status != 3)
         return status;
-    if (!recorder.commit()) {
-        // A signal gives way to nothing but a write to a pipe.
-        if (interrupted() != 0)
-            return interrupted_status();
-        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
-        return 2;
-    }
+    if (!recorder.commit())
+        return output_failure(recorder);
     made.keep();
     for (const std::string& line : recorder.not_kept())
         std::cerr << "toeizan-replay: " << line << '\n';

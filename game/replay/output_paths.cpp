@@ -95,7 +95,8 @@ bool MadeFolders::make(const std::filesystem::path& dir, std::string* why)
     std::filesystem::path start = std::filesystem::absolute(dir, ec).lexically_normal();
     if (!start.has_filename())
         start = start.parent_path();
-    for (std::filesystem::path at = start; !ec && !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, ec));
+    for (std::filesystem::path at = start;
+         !ec && !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, ec));
          at = at.parent_path()) {
         missing.push_back(at);
         if (at == at.parent_path())

@@ -71,8 +71,8 @@ bool draw_picture_rect(const PictureTarget& t, std::span<const std::uint32_t> pi
                 convert_row(src, r.columns, zoom, opaque, out, rs, gs, bs);
         } else {
             // XBGR8888 pixels are 0x00BBGGRR: our colours as they are.
-            if (SDL_ConvertPixels(r.columns, 1, SDL_PIXELFORMAT_XBGR8888, src, width * 4, f->format,
-                                  converted.data(), r.columns * bpp) != 0)
+            if (SDL_ConvertPixels(r.columns, 1, SDL_PIXELFORMAT_XBGR8888, src, width * 4, f->format, converted.data(),
+                                  r.columns * bpp) != 0)
                 return false;
             std::uint8_t* out = row;
             for (int x = 0; x < r.columns; ++x)
@@ -203,9 +203,8 @@ bool WindowPicture::paint_texture(std::span<const std::uint32_t> picture, int wi
                 std::fill_n(reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch), w,
                             0xFF000000u);
         }
-        const bool drawn =
-            draw_picture_rect({static_cast<std::uint8_t*>(pixels), pitch, format, locked.x, locked.y}, picture, width,
-                              place, r);
+        const bool drawn = draw_picture_rect({static_cast<std::uint8_t*>(pixels), pitch, format, locked.x, locked.y},
+                                             picture, width, place, r);
         SDL_FreeFormat(format);
         SDL_UnlockTexture(texture_);
         if (!drawn)

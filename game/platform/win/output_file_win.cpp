@@ -153,8 +153,8 @@ std::string put_in_place(const std::filesystem::path& temp, const std::filesyste
         constexpr DWORD settable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
                                    FILE_ATTRIBUTE_TEMPORARY;
-        if (attributes != INVALID_FILE_ATTRIBUTES && (GetFileAttributesW(replaced.c_str()) & settable) !=
-                                                         (attributes & settable))
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (GetFileAttributesW(replaced.c_str()) & settable) != (attributes & settable))
             SetFileAttributesW(replaced.c_str(), attributes & settable);
         return {};
     }

@@ -22,7 +22,6 @@ std::optional<std::filesystem::path> running_program_file()
     }
 }
 
-
 std::optional<std::filesystem::path> running_program_dir()
 {
     auto exe = running_program_file();

@@ -135,6 +135,18 @@ class Page(unittest.TestCase):
         self.browser = browser
         return browser
 
+    def real_ratio(self, ratio, width=390, height=844, mobile=False, touch=False):
+        """A browser at a real device scale: emulating one scales the whole
+        page afterwards, and blurs it."""
+        b = cdp.Chromium(width=width, height=height, args=[f"--force-device-scale-factor={ratio}"])
+        self.addCleanup(b.close)
+        self.browser = b
+        b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": 0,
+                                                      "mobile": mobile})
+        if touch:
+            b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        return b
+
     def screen(self):
         return Screen(self.browser.canvas("#screen"))
 
@@ -424,22 +436,31 @@ class Page(unittest.TestCase):
         with open(index, "w") as f:
             f.write(code.replace("var STALL_MS = 30000;", "var STALL_MS = 1500;"))
 
+        def answer(status, body, kind="text/javascript"):
+            def send(b, request, url):
+                b.send("Fetch.fulfillRequest", {"requestId": request, "responseCode": status,
+                                                "body": base64.b64encode(body).decode(),
+                                                "responseHeaders": [{"name": "Content-Type", "value": kind}]})
+            return send
+
         def reset(b, request, url):
             b.send("Fetch.failRequest", {"requestId": request, "errorReason": "ConnectionReset"})
-
-        def error_page(b, request, url):
-            body = "<!DOCTYPE html><title>502</title><h1>Bad gateway</h1>".encode()
-            b.send("Fetch.fulfillRequest", {"requestId": request, "responseCode": 200, "body":
-                                            base64.b64encode(body).decode(),
-                                            "responseHeaders": [{"name": "Content-Type", "value": "text/html"}]})
 
         def hold(b, request, url):
             pass
 
+        error_page = answer(200, b"<!DOCTYPE html><title>502</title><h1>Bad gateway</h1>", "text/html")
+        # The page's own script, whatever way it fails, and a module it imports.
+        main = "*/" + served(self.site, "toeizan.js")
         cases = [
             ("the wasm's connection reset", "*toeizan-game.*.wasm", reset, ["読み込めませんでした", "could not be loaded"]),
             ("an error page as the game's script", "*toeizan-game.*.js", error_page, ["toeizan-game.js", "damaged"]),
             ("a load that never ends", "*toeizan-game.*.wasm", hold, ["止まった", "stalled"]),
+            ("the page's script missing", main, answer(404, b"not found", "text/html"), ["スクリプト", "could not be loaded"]),
+            ("the page's script reset", main, reset, ["スクリプト", "could not be loaded"]),
+            ("the page's script broken", main, answer(200, b"export const = ;"), ["止まった", "stalled"]),
+            ("the page's script never coming", main, hold, ["止まった", "stalled"]),
+            ("a module it imports missing", "*/toeizan-input.*.js", answer(404, b""), ["スクリプト", "could not be loaded"]),
         ]
         for name, pattern, answer, words in cases:
             with self.subTest(name):
@@ -455,7 +476,9 @@ class Page(unittest.TestCase):
                                   timeout=15, what="a message")
                 for w in words:
                     self.assertIn(w, text)
-                self.assertTrue(b.evaluate("!document.getElementById('again').hidden"), "もう一度 offered")
+                self.assertTrue(b.evaluate("(() => { const a = document.getElementById('again');"
+                                           " return a.offsetParent !== null && a.textContent === 'もう一度'; })()"),
+                                "もう一度 offered")
                 self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the loading form goes")
                 b.close()
 
@@ -485,62 +508,10 @@ class Page(unittest.TestCase):
             self.assertEqual(b.evaluate("document.getElementById('again').textContent"), "もう一度")
             self.assertTrue(b.evaluate("!document.getElementById('again').hidden"))
 
-    def test_the_page_says_so_when_its_own_script_fails(self):
-        index = os.path.join(self.site, "index.html")
-        with open(index) as f:
-            code = f.read()
-        with open(index, "w") as f:
-            f.write(code.replace("var STALL_MS = 30000;", "var STALL_MS = 1500;"))
-
-        def answer(status, body=b"", kind="text/javascript"):
-            def send(b, request, url):
-                b.send("Fetch.fulfillRequest", {"requestId": request, "responseCode": status,
-                                                "body": base64.b64encode(body).decode(),
-                                                "responseHeaders": [{"name": "Content-Type", "value": kind}]})
-            return send
-
-        def reset(b, request, url):
-            b.send("Fetch.failRequest", {"requestId": request, "errorReason": "ConnectionReset"})
-
-        def hold(b, request, url):
-            pass
-
-        main = "*/" + served(self.site, "toeizan.js")
-        cases = [
-            ("missing", main, answer(404, b"not found", "text/html"), ["スクリプト", "could not be loaded"]),
-            ("reset", main, reset, ["スクリプト", "could not be loaded"]),
-            ("a syntax error", main, answer(200, b"export const = ;"), ["止まった", "stalled"]),
-            ("no answer", main, hold, ["止まった", "stalled"]),
-            ("a module it imports missing", "*/toeizan-input.*.js", answer(404), ["スクリプト", "could not be loaded"]),
-        ]
-        for name, pattern, respond, words in cases:
-            with self.subTest(name):
-                b = cdp.Chromium()
-                self.addCleanup(b.close)
-                self.browser = b
-                b.send("Fetch.enable", {"patterns": [{"urlPattern": pattern}]})
-                self.go(self.server.url("index.html"))
-                answered = set()
-                text = b.wait_for(lambda: (self.answer_requests(lambda r, u: respond(b, r, u), answered),
-                                           b.evaluate("(() => { const m = document.getElementById('message');"
-                                                      " return m && !m.hidden && m.textContent; })()"))[1],
-                                  timeout=15, what="a message")
-                for w in words:
-                    self.assertIn(w, text)
-                self.assertTrue(b.evaluate("(() => { const a = document.getElementById('again');"
-                                           " return a.offsetParent !== null && a.textContent === 'もう一度'; })()"),
-                                "もう一度 offered")
-                self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the loading form goes")
-                b.close()
-
     def test_the_title_is_shown_at_once_and_the_game_takes_over_unseen(self):
         for ratio in (2, 3):
             with self.subTest(ratio=ratio):
-                b = cdp.Chromium(width=390, height=844, args=[f"--force-device-scale-factor={ratio}"])
-                self.addCleanup(b.close)
-                self.browser = b
-                b.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 0,
-                                                              "mobile": True})
+                b = self.real_ratio(ratio, mobile=True)
                 # Every present the page is handed, from the first.
                 b.add_init_script("window.draws = 0; addEventListener('DOMContentLoaded', () => {"
                                   " const t = setInterval(() => { if (!window.Module || !Module.toeizanPage) return;"
@@ -753,13 +724,7 @@ class Page(unittest.TestCase):
     def test_every_game_pixel_is_the_same_square_of_device_pixels(self):
         for ratio in (1, 1.5, 2, 2.625, 3):
             with self.subTest(ratio=ratio):
-                # A real device scale: emulating one scales the whole page
-                # afterwards, and blurs it.
-                b = cdp.Chromium(width=390, height=844, args=[f"--force-device-scale-factor={ratio}"])
-                self.addCleanup(b.close)
-                self.browser = b
-                b.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 0,
-                                                              "mobile": False})
+                b = self.real_ratio(ratio)
                 b.navigate(self.server.url("index.html?seed=7"))
                 title = self.wait_title()
                 self.assertEqual(b.evaluate("devicePixelRatio"), ratio)
@@ -780,12 +745,7 @@ class Page(unittest.TestCase):
         for ratio in (2, 3):
             for width, height in ((320, 568), (360, 740), (375, 667), (390, 844), (844, 390)):
                 with self.subTest(size=f"{width} x {height}", ratio=ratio):
-                    b = cdp.Chromium(width=width, height=height, args=[f"--force-device-scale-factor={ratio}"])
-                    self.addCleanup(b.close)
-                    self.browser = b
-                    b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
-                                                                  "deviceScaleFactor": 0, "mobile": True})
-                    b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+                    b = self.real_ratio(ratio, width, height, mobile=True, touch=True)
                     b.navigate(self.server.url("index.html?seed=7"))
                     self.wait_title()
                     vw = b.evaluate("document.documentElement.clientWidth")

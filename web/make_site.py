@@ -101,8 +101,9 @@ def build(parts_dir, template):
         if name.endswith(".html"):
             # The page's script shows the progress against each large
             # file's size as it is, whatever encoding it travels in.
-            data = FETCHED.sub(lambda m: f'{m.group(0)} data-size="{len(site.get(m.group(1), parts.get(m.group(1), b"")))}"',
-                               data.decode()).encode()
+            # Not the font, which a host may replace (FONT-README.txt).
+            data = FETCHED.sub(lambda m: m.group(0) if KEEP_NAMES.match(m.group(1))
+                               else f'{m.group(0)} data-size="{len(site[m.group(1)])}"', data.decode()).encode()
         site[name] = data
     site[WORKER] = worker(site, template)
     return site

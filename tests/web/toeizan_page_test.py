@@ -960,10 +960,14 @@ class Hosted(unittest.TestCase):
         caches = b.evaluate(CACHED, await_promise=True)
         self.assertEqual(len(caches), 1)
         self.assertEqual(len(next(iter(caches.values()))), len(digests(self.live)) - 1, "every file but sw.js")
-        # What the browser was sent against the site as it travels (over
-        # plain http Chromium asks for gzip alone).
-        site = sum(os.path.getsize(os.path.join(self.live, n + ".gz") if os.path.exists(os.path.join(self.live, n + ".gz"))
-                                   else os.path.join(self.live, n)) for n in digests(self.live))
+        # What the browser was sent against the site as it travels, in the
+        # encoding it asked for.
+        suffix = ".br" if "br" in self.server.encodings else ".gz"
+
+        def travels(name):
+            path = os.path.join(self.live, name)
+            return os.path.getsize(path + suffix if os.path.exists(path + suffix) else path)
+        site = sum(travels(n) for n in digests(self.live))
         sent = self.server.transfer()[1]
         self.assertLessEqual(sent, 1.05 * site, f"{sent} bytes sent for a site of {site}")
         served_paths = {path for path, _, _ in self.server.served}

@@ -484,6 +484,10 @@ class Replay(unittest.TestCase):
                                                    "--apng frames/0001.png is where --png puts a picture"),
             "the trace as a picture": (["--png", "frames", "--every-frame", "--trace", "frames/../frames/000002.png"],
                                        "is where --png puts a picture"),
+            "a picture past 9999": (["--png", "frames", "--trace", "frames/10000.png"],
+                                    "is where --png puts a picture"),
+            "a frame past 999999": (["--png", "frames", "--every-frame", "--apng", "frames/1000000.png"],
+                                    "is where --png puts a picture"),
             "the trace over the script": (["--trace", "s.txt"], "--script and --trace name the same file, s.txt"),
             "the animation over the script": (["--apng", "./s.txt"], "--script and --apng name the same file"),
         }

@@ -2,27 +2,25 @@
 
 #include "platform/path_text.h"
 
-#include <cwctype>
+#include <algorithm>
 #include <system_error>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace toeizan {
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool names_ignore_case = true;
-#else
-constexpr bool names_ignore_case = false;
-#endif
-
-// A path as the file system tells names apart.
+// A path as the file system tells names apart: Windows folds the case of
+// every letter (Ä and ä, Ａ and ａ), not only of A to Z.
 std::filesystem::path::string_type key(const std::filesystem::path& path)
 {
     auto text = path.native();
-    if (names_ignore_case) {
-        for (auto& c : text)
-            c = static_cast<std::filesystem::path::value_type>(std::towlower(static_cast<wint_t>(c)));
-    }
+#ifdef _WIN32
+    if (!text.empty())
+        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+#endif
     return text;
 }
 
@@ -49,15 +47,11 @@ std::filesystem::path landing_place(const std::filesystem::path& path)
 
 bool is_picture_name(const std::filesystem::path& name)
 {
+    // A long run's numbers outgrow the four or six digits: 10000.png.
     const std::string text = utf8_path(name);
-    const std::size_t digits = text.size() - 4;
-    if ((text.size() != 8 && text.size() != 10) || key(path_from_utf8(text.substr(digits))) != key(".png"))
+    if (text.size() < 8 || key(path_from_utf8(text.substr(text.size() - 4))) != key(".png"))
         return false;
-    for (std::size_t i = 0; i < digits; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    }
-    return true;
+    return std::all_of(text.begin(), text.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<std::string> output_clash(const std::vector<NamedFile>& files,

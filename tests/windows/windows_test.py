@@ -167,6 +167,9 @@ class Replay(WineCase):
         self.assertGreater(os.path.getsize(os.path.join(self.tmp.name, "old.trace")), 100, "replaced")
         self.assertIn("S", self.attributes("old.trace"), "kept its system attribute")
         for args, why in ((["--trace", "OUT.x", "--apng", "out.X"], "--trace and --apng name the same file"),
+                          # Windows folds every letter's case, not only A to Z's.
+                          (["--trace", "Ä.x", "--apng", "ä.x"], "--trace and --apng name the same file"),
+                          (["--trace", "Ａ.x", "--apng", "ａ.x"], "--trace and --apng name the same file"),
                           (["--png", "frames", "--apng", "FRAMES/0001.PNG"], "is where --png puts a picture"),
                           (["--trace", "S.TXT"], "--script and --trace name the same file")):
             with self.subTest(args=args):

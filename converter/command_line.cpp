@@ -101,9 +101,17 @@ Conversion convert_number(std::string_view text, const Direction& d)
 {
     if (d.to_digits)
         return digits_for(text, d.full_width);
-    if (d.form && *d.form != Form::kanji)
-        if (const std::optional<std::uint64_t> v = read_digits(text))
-            return {write_in_form(*v, *d.form), {}};
+    if (d.form && *d.form != Form::kanji) {
+        if (const std::optional<DigitsRead> read = read_digits(text)) {
+            std::string written = write_in_form(read->value, *d.form);
+            // Read digit by digit, a number keeps its leading zeros (03 →
+            // 〇三 → 03), as in running text.
+            if (*d.form == Form::digits)
+                for (std::size_t n = std::to_string(read->value).size(); n < read->length; ++n)
+                    written.insert(0, "〇");
+            return {written, {}};
+        }
+    }
     return convert_numerals(text);
 }
 

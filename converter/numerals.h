@@ -16,9 +16,14 @@ std::size_t utf8_length(std::string_view s);
 // ignored. Anything else, and values of 10^15 and up, give std::nullopt.
 std::optional<std::string> to_kanji_numerals(std::string_view text);
 
-// The value of such a number of digits, white space around it ignored;
-// std::nullopt as for to_kanji_numerals.
-std::optional<std::uint64_t> read_digits(std::string_view text);
+// The value of such a number of digits and how many digits it has, leading
+// zeros counted, white space around it ignored; std::nullopt as for
+// to_kanji_numerals.
+struct DigitsRead {
+    std::uint64_t value;
+    std::size_t length;
+};
+std::optional<DigitsRead> read_digits(std::string_view text);
 
 // A number read from kanji numerals, or why the text is not one.
 struct NumberReading {
@@ -67,6 +72,9 @@ Conversion convert_numerals(std::string_view text);
 // What the windows and the page show for a paste longer than their input
 // box takes (1,000 characters): refused whole, never cut to fit.
 inline constexpr std::string_view length_refusal = "1000文字までです";
+
+// text without the white space around it, ASCII or any other of Unicode's.
+std::string_view trim_white_space(std::string_view text);
 
 // The output box's text for the input box's: the conversion, or the
 // refusal's Japanese half (the windows and the page speak Japanese only).

@@ -231,9 +231,15 @@ class Forms(unittest.TestCase):
                 back = run(["--to-digits", *written.split()])
                 self.assertEqual((back.stdout.decode(), back.returncode), ("2027\n120000\n", 0))
 
+    def test_digits_keep_leading_zeros_both_ways(self):
+        r = run(["--form", "digits", "03", "007", "0", "０９０"])
+        self.assertEqual((r.stdout.decode(), r.returncode), ("〇三\n〇〇七\n〇\n〇九〇\n", 0))
+        back = run(["--to-digits", *r.stdout.decode().split()])
+        self.assertEqual(back.stdout.decode(), "03\n007\n0\n090\n")
+
     def test_to_digits_keeps_leading_zeros_and_writes_full_width(self):
-        r = run(["--to-digits", "〇三", "二○二○", "廿五"])
-        self.assertEqual((r.stdout.decode(), r.returncode), ("03\n2020\n25\n", 0))
+        r = run(["--to-digits", "〇三", "二○二○", "廿五", "\u00a0〇三\u00a0", "〇三\u2003"])
+        self.assertEqual((r.stdout.decode(), r.returncode), ("03\n2020\n25\n03\n03\n", 0))
         r = run(["--to-digits", "--full-width", "十二"])
         self.assertEqual((r.stdout.decode(), r.returncode), ("１２\n", 0))
 

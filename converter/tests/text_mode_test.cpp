@@ -44,11 +44,17 @@ INSTANTIATE_TEST_SUITE_P(DigitsToKanji, Sentences, testing::Values(
     Sentence{"commas elsewhere leave the run", "12,34と1,2,3", "12,34と1,2,3"},
     Sentence{"full-width digits and comma", "１，２３４円", "一千二百三十四円"},
     Sentence{"a decimal point", "円周率は3.14です", "円周率は三・一四です"},
+    Sentence{"a decimal below one", "0.5%と0人", "〇・五%と零人"},
     Sentence{"a decimal with commas", "1,234.05", "一千二百三十四・〇五"},
     Sentence{"signs, units and counters kept", "−5℃、-3度、1,234円", "−五℃、-三度、一千二百三十四円"},
     Sentence{"touching a Latin letter", "A4用紙とMP3と4K", "A4用紙とMP3と4K"},
     Sentence{"full-width letters count as Latin", "Ａ４用紙", "Ａ４用紙"},
     Sentence{"joined to a Latin word by a hyphen", "COVID-19とX-1", "COVID-19とX-1"},
+    Sentence{"a code with a Latin word in it stays whole", "ABC-123-456、123-456-X、A-1-2、v2-3、AM3:30、No.5-6",
+             "ABC-123-456、123-456-X、A-1-2、v2-3、AM3:30、No.5-6"},
+    Sentence{"a code one space from a Latin word", "ISO 9001:2015とPM 3:30", "ISO 9001:2015とPM 3:30"},
+    Sentence{"numbers joined with no Latin word convert", "1-2人、第3-4章、2027/01/03",
+             "一-二人、第三-四章、二千二十七/〇一/〇三"},
     Sentence{"one space from a Latin word", "iPhone 15とWindows 11", "iPhone 15とWindows 11"},
     Sentence{"after a Latin word and a point", "Ver.2とNo.5", "Ver.2とNo.5"},
     Sentence{"two spaces from a Latin word", "iPhone  15", "iPhone  十五"},
@@ -79,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(KanjiToDigits, Sentences, testing::Values(
              "万一、一万二億、十三参、一万二千三百四十五六、九千九百九十九兆", to_digits},
     Sentence{"words that are not numbers", "八百屋で一一に五十嵐さんと十六夜と七五三",
              "八百屋で一一に五十嵐さんと十六夜と七五三", to_digits},
+    Sentence{"more words that are not numbers", "三三五五と集まる三十路の人、四十肩に百万遍、三千世界、七十七銀行",
+             "三三五五と集まる三十路の人、四十肩に百万遍、三千世界、七十七銀行", to_digits},
     Sentence{"a table word wins", "遺産は八百万円", "遺産は八百万円", to_digits},
     Sentence{"the word's numerals alone are a number", "八百円", "800円", to_digits},
     Sentence{"〇 alone", "〇〇さん", "〇〇さん", to_digits},
@@ -139,6 +147,27 @@ TEST(Streaming, HoldsBackLittleOfOneLongLine)
         EXPECT_GE(sentences_out + 2, fed);
         EXPECT_EQ(out.find("12人"), std::string::npos);
         out.clear();
+    }
+}
+
+TEST(Streaming, AnEndlessLineWithNoProseIsCutBetweenNumbers)
+{
+    // Over a megabyte of figures with no space or newline (a data dump):
+    // what is held back is cut where no rule reads across, never inside a
+    // number.
+    for (const bool kanji_to_digits : {false, true}) {
+        const std::string item = kanji_to_digits ? "一万二千三百四十五;" : "12345;";
+        const std::string written = kanji_to_digits ? "12345;" : "一万二千三百四十五;";
+        std::string text;
+        while (text.size() < (3u << 19))
+            text += item;
+        TextConverter converter({kanji_to_digits});
+        std::string out;
+        for (std::size_t at = 0; at < text.size(); at += 65537)
+            converter.feed(std::string_view(text).substr(at, 65537), out);
+        converter.finish(out);
+        for (std::size_t at = 0; at < out.size(); at += written.size())
+            ASSERT_EQ(out.compare(at, written.size(), written), 0) << "at byte " << at;
     }
 }
 

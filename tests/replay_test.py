@@ -343,7 +343,7 @@ class Replay(unittest.TestCase):
         }
         self.before("old.trace", "old.apng", os.path.join("pics", "0001.png"))
         for name, (tool, env, why) in cases.items():
-            for picture_dir in ("pics", "new pics"):
+            for picture_dir in ("pics", "new pics", os.path.join("up", "..", "new pics")):
                 with self.subTest(name, pictures=picture_dir):
                     with open(self.path("script"), "w") as f:
                         f.write(PLAY)
@@ -357,6 +357,7 @@ class Replay(unittest.TestCase):
                     self.assert_kept("old.trace", "old.apng", os.path.join("pics", "0001.png"))
                     self.assertEqual(os.listdir(self.path("pics")), ["0001.png"])
                     self.assertFalse(os.path.exists(self.path("new pics")), "the folder made for the run stayed")
+                    self.assertFalse(os.path.exists(self.path("up")), "the folder made on the way stayed")
 
     def start_long_run(self, *outputs, **kw):
         """A run of a hundred thousand farewells, each a picture: minutes,

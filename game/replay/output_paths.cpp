@@ -84,25 +84,23 @@ MadeFolders::~MadeFolders()
 
 bool MadeFolders::make(const std::filesystem::path& dir, std::string* why)
 {
+    // Each level as written, so that up/../frames counts up among them.
     std::vector<std::filesystem::path> missing;
+    std::filesystem::path at;
     std::error_code ec;
-    std::filesystem::path start = std::filesystem::absolute(dir, ec).lexically_normal();
-    if (!start.has_filename())
-        start = start.parent_path();
-    for (std::filesystem::path at = start;
-         !ec && !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, ec));
-         at = at.parent_path()) {
-        missing.push_back(at);
-        if (at == at.parent_path())
-            break;
+    for (const auto& part : dir) {
+        at /= part;
+        if (!part.empty() && part != "." && part != ".." &&
+            !std::filesystem::exists(std::filesystem::symlink_status(at, ec)))
+            missing.push_back(at);
     }
     ec.clear();
     std::filesystem::create_directories(dir, ec);
     // What was made is taken away again even when the last level failed.
-    for (const auto& d : missing) {
+    for (auto d = missing.rbegin(); d != missing.rend(); ++d) {
         std::error_code exists_ec;
-        if (std::filesystem::is_directory(d, exists_ec))
-            made_.push_back(d);
+        if (std::filesystem::is_directory(*d, exists_ec))
+            made_.push_back(*d);
     }
     if (ec) {
         *why = ec.message();

@@ -168,7 +168,21 @@ class Replay(WineCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertGreater(os.path.getsize(os.path.join(self.tmp.name, "old.trace")), 100, "replaced")
         self.assertIn("S", self.attributes("old.trace"), "kept its system attribute")
+        # Windows will not replace a read-only file: refused before the run.
+        self.prefix.run(["cmd", "/c", "attrib", "+r", "old.trace"], cwd=self.tmp.name)
+        self.assertIn("R", self.attributes("old.trace"))
+        with open(os.path.join(self.tmp.name, "old.trace"), "rb") as f:
+            replaced = f.read()
+        r = self.replay("--script", "s.txt", "--trace", "old.trace")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("toeizan-replay: cannot write old.trace: the file is read-only", r.stderr.decode())
+        with open(os.path.join(self.tmp.name, "old.trace"), "rb") as f:
+            self.assertEqual(f.read(), replaced)
+        self.assertEqual(self.attributes("old.trace") & {"R", "S"}, {"R", "S"})
         for args, why in ((["--trace", "OUT.x", "--apng", "out.X"], "--trace and --apng name the same file"),
+                          # Windows folds every letter's case, not only A to Z's.
+                          (["--trace", "Ä.x", "--apng", "ä.x"], "--trace and --apng name the same file"),
+                          (["--trace", "Ａ.x", "--apng", "ａ.x"], "--trace and --apng name the same file"),
                           (["--png", "frames", "--apng", "FRAMES/0001.PNG"], "is where --png puts a picture"),
                           (["--trace", "S.TXT"], "--script and --trace name the same file")):
             with self.subTest(args=args):

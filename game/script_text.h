@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace toeizan {
+
+// What the key scripts and the run records share: their file, their words
+// and how a message shows them.
+
+// Text for a message: control characters as \xNN, so that none of them
+// reaches the terminal.
+std::string shown(std::string_view s);
+
+// The words of a line, split at blanks and tabs.
+std::vector<std::string_view> split_words(std::string_view line);
+
+// The whole of a regular file of at most 64 MiB into *text; refuses
+// directories, devices and pipes before reading. False with "cannot read
+// PATH: why" in *error.
+bool read_script_file(const std::filesystem::path& path, std::string* text, std::string* error);
+
+}  // namespace toeizan

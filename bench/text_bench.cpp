@@ -17,7 +17,7 @@ namespace {
 // from the font's cache. BM_ColumnAfresh keeps that cache empty, so that
 // every call makes the font at the size, shapes and rasterises: what a
 // column never drawn before costs.
-void column(benchmark::State& state, bool afresh, const char* text, int Ix, int Iy, int Sz, int Wi, int height)
+void column(benchmark::State& state, bool afresh, const char* text, int x, int y, int size, int weight, int height)
 {
     std::string error;
     const auto font = match_vertical_font(texts::all, &error);
@@ -29,21 +29,21 @@ void column(benchmark::State& state, bool afresh, const char* text, int Ix, int 
         font->set_column_cache_limit(0);
     Surface display(256, height, black);
     for (auto _ : state) {
-        font->draw_column(display, Ix, Iy, text, white, Sz, Wi, 0);
+        font->draw_column(display, x, y, text, white, size, weight, 0);
         benchmark::DoNotOptimize(display.pixels().data());
         benchmark::ClobberMemory();
     }
     state.SetLabel(afresh ? "miss: drawn afresh" : "hit: blended from the cache");
 }
 
-void BM_Column(benchmark::State& state, const char* text, int Ix, int Iy, int Sz, int Wi, int height = 208)
+void BM_Column(benchmark::State& state, const char* text, int x, int y, int size, int weight, int height = 208)
 {
-    column(state, false, text, Ix, Iy, Sz, Wi, height);
+    column(state, false, text, x, y, size, weight, height);
 }
 
-void BM_ColumnAfresh(benchmark::State& state, const char* text, int Ix, int Iy, int Sz, int Wi, int height = 208)
+void BM_ColumnAfresh(benchmark::State& state, const char* text, int x, int y, int size, int weight, int height = 208)
 {
-    column(state, true, text, Ix, Iy, Sz, Wi, height);
+    column(state, true, text, x, y, size, weight, height);
 }
 
 // Fourteen characters: the success comment, and the same count at the

@@ -36,15 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 6)
         return 0;
     // Sizes beyond the game's few dozen pixels only cost time here: up to 512.
-    const int Sz = 1 + ((data[0] | data[1] << 8) % 512);
-    const int Wi = data[2] * 4;
-    const std::uint8_t Dc = data[3] & 7;
+    const int size = 1 + ((data[0] | data[1] << 8) % 512);
+    const int weight = data[2] * 4;
+    const std::uint8_t decoration = data[3] & 7;
     // Places around and outside the 256 x 208 display.
-    const int Ix = static_cast<int>(data[4]) * 2 - 128;
-    const int Iy = static_cast<int>(data[5]) * 2 - 200;
+    const int x = static_cast<int>(data[4]) * 2 - 128;
+    const int y = static_cast<int>(data[5]) * 2 - 200;
     const std::string_view text(reinterpret_cast<const char*>(data + 6), size - 6);
 
     toeizan::Surface display(256, 208);
-    font->draw_column(display, Ix, Iy, text, toeizan::white, Sz, Wi, Dc);
+    font->draw_column(display, x, y, text, toeizan::white, size, weight, decoration);
     return 0;
 }

@@ -11,12 +11,12 @@ std::size_t ColumnInk::bytes() const
     return sizeof(ColumnInk) + glyphs.capacity() * sizeof(Glyph) + alpha.capacity() + lines.capacity() * sizeof(Line);
 }
 
-void ColumnInk::draw(Surface& dst, Colorref Cc) const
+void ColumnInk::draw(Surface& dst, Colorref colour) const
 {
     for (const Glyph& g : glyphs)
-        blend_coverage(dst, g.box, alpha.data() + g.at, Cc);
+        blend_coverage(dst, g.box, alpha.data() + g.at, colour);
     for (const Line& l : lines)
-        dst.fill_rect(l.x0, l.y0, l.x1 - l.x0, l.y1 - l.y0, Cc);
+        dst.fill_rect(l.x0, l.y0, l.x1 - l.x0, l.y1 - l.y0, colour);
 }
 
 std::size_t ColumnKeyHash::operator()(const ColumnKey& key) const noexcept
@@ -24,15 +24,15 @@ std::size_t ColumnKeyHash::operator()(const ColumnKey& key) const noexcept
     std::size_t h = std::hash<std::string_view>{}(key.text);
     const auto mix = [&](auto v) { h ^= std::hash<decltype(v)>{}(v) + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2); };
     mix(key.bold_face);
-    mix(key.Sz);
+    mix(key.size);
     mix(key.style.gray);
     mix(key.style.load_flags);
-    mix(key.style.embolden_x);
-    mix(key.style.embolden_y);
+    mix(key.style.embolden_x.raw());
+    mix(key.style.embolden_y.raw());
     mix(key.style.italic);
-    mix(key.Dc);
-    mix(key.Ix);
-    mix(key.Iy);
+    mix(key.decoration);
+    mix(key.x);
+    mix(key.y);
     mix(key.width);
     mix(key.height);
     return h;

@@ -30,16 +30,16 @@ struct ColumnInk {
 
     std::size_t bytes() const;
     // On a display of the size the ink was laid for.
-    void draw(Surface& dst, Colorref Cc) const;
+    void draw(Surface& dst, Colorref colour) const;
 };
 
 // Everything a column's ink depends on.
 struct ColumnKey {
     bool bold_face;  // drawn with the font's own bold face, not its regular one
-    int Sz;
+    int size;
     GlyphStyle style;
-    std::uint8_t Dc;
-    int Ix, Iy;
+    std::uint8_t decoration;
+    int x, y;
     int width, height;  // the display's
     std::string text;
     bool operator==(const ColumnKey&) const = default;

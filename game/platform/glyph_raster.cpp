@@ -43,6 +43,11 @@ Rendering rendering_for(const std::vector<GaspRange>& gasp, int ppem)
 // use (16.16).
 constexpr FT_Fixed italic_shear = 13107;
 
+void translate(FT_Outline& outline, Fixed26 dx, Fixed26 dy)
+{
+    FT_Outline_Translate(&outline, dx.raw(), dy.raw());
+}
+
 }  // namespace
 
 // Red and blue side by side in one word: x / 255 is (x + 1 + x / 256) / 256
@@ -71,9 +76,9 @@ std::vector<GaspRange> read_gasp(FT_Face face)
     return ranges;
 }
 
-GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int Sz, bool embolden, bool italic)
+GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int size, bool embolden, bool italic)
 {
-    const Rendering rendering = rendering_for(gasp, Sz);
+    const Rendering rendering = rendering_for(gasp, size);
     GlyphStyle style{};
     style.gray = rendering.gray;
     style.load_flags = FT_LOAD_NO_BITMAP;
@@ -85,25 +90,26 @@ GlyphStyle glyph_style(const std::vector<GaspRange>& gasp, int Sz, bool embolden
         // A twenty-fourth of the em, at least a pixel. In one bit the
         // vertical strokes alone grow, by whole pixels: thickened both ways,
         // the dense kanji of a 12-pixel column fill in.
-        const FT_Pos strength = std::max<FT_Pos>(FT_Pos{Sz} * 64 / 24, 64);
+        const Fixed26 strength = std::max(Fixed26::pixels(size) / 24, Fixed26::pixels(1));
         if (rendering.gray) {
             style.embolden_x = strength;
             style.embolden_y = strength;
         } else {
-            style.embolden_x = pixels_round(strength) * 64;
+            style.embolden_x = Fixed26::pixels(pixels_round(strength));
         }
     }
     style.italic = italic;
     return style;
 }
 
-FT_Pos scaled(FT_Face face, long units, int Sz)
+Fixed26 scaled(FT_Face face, long units, int size)
 {
-    return static_cast<FT_Pos>(std::llround(static_cast<double>(units) * Sz * 64 / face->units_per_EM));
+    return Fixed26::from_raw(
+        static_cast<FT_Pos>(std::llround(static_cast<double>(units) * size * 64 / face->units_per_EM)));
 }
 
 bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, bool sideways, FT_Pos ox, FT_Pos oy,
-                     FT_Pos line_x, FT_Pos left, FT_Pos right, int width, int height, GlyphCoverage& box,
+                     Fixed26 line_x, FT_Pos left, FT_Pos right, int width, int height, GlyphCoverage& box,
                      std::vector<unsigned char>& alpha)
 {
     FT_GlyphSlot slot = face->glyph;
@@ -111,17 +117,17 @@ bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, 
         return false;
     FT_Outline& outline = slot->outline;
 
-    if (style.embolden_x > 0 || style.embolden_y > 0) {
+    if (style.embolden_x > Fixed26{} || style.embolden_y > Fixed26{}) {
         // Grows to the right and upward; shifting back by whole pixels keeps
         // the hinted strokes on the grid and the glyph centred in its cell.
         FT_BBox before;
         FT_Outline_Get_CBox(&outline, &before);
-        FT_Outline_EmboldenXY(&outline, style.embolden_x, style.embolden_y);
+        FT_Outline_EmboldenXY(&outline, style.embolden_x.raw(), style.embolden_y.raw());
         FT_BBox after;
         FT_Outline_Get_CBox(&outline, &after);
-        const FT_Pos dx = (after.xMin + after.xMax - before.xMin - before.xMax) / 2;
-        const FT_Pos dy = (after.yMin + after.yMax - before.yMin - before.yMax) / 2;
-        FT_Outline_Translate(&outline, -pixels_round(dx) * 64, -pixels_round(dy) * 64);
+        const auto dx = Fixed26::from_raw((after.xMin + after.xMax - before.xMin - before.xMax) / 2);
+        const auto dy = Fixed26::from_raw((after.yMin + after.yMax - before.yMin - before.yMax) / 2);
+        translate(outline, -Fixed26::pixels(pixels_round(dx)), -Fixed26::pixels(pixels_round(dy)));
     }
 
     if (sideways) {
@@ -136,38 +142,42 @@ bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, 
         // Slanted along the column: the further right, the lower.
         FT_Matrix shear{0x10000, 0, -italic_shear, 0x10000};
         FT_Outline_Transform(&outline, &shear);
-        FT_Outline_Translate(&outline, 0, FT_MulFix(line_x - ox * 64, italic_shear));
+        translate(outline, {}, Fixed26::from_raw(FT_MulFix((line_x - Fixed26::pixels(ox)).raw(), italic_shear)));
     }
 
     // Into display coordinates with y flipped upward, for the rasteriser.
-    FT_Outline_Translate(&outline, ox * 64, -oy * 64);
+    translate(outline, Fixed26::pixels(ox), -Fixed26::pixels(oy));
     FT_BBox bbox;
     FT_Outline_Get_BBox(&outline, &bbox);
+    Fixed26 x_min = Fixed26::from_raw(bbox.xMin);
+    Fixed26 x_max = Fixed26::from_raw(bbox.xMax);
+    const Fixed26 y_min = Fixed26::from_raw(bbox.yMin);
+    const Fixed26 y_max = Fixed26::from_raw(bbox.yMax);
 
     // A glyph that reaches out of the column (an emboldened one at the edge
     // of its cell) is moved back in by whole pixels, so that columns one size
     // apart never touch.
     FT_Pos shift = 0;
-    if (pixels_ceil(bbox.xMax) > right)
-        shift = right - pixels_ceil(bbox.xMax);
-    if (pixels_floor(bbox.xMin) + shift < left)
-        shift = std::min<FT_Pos>(left - pixels_floor(bbox.xMin), 0);
+    if (pixels_ceil(x_max) > right)
+        shift = right - pixels_ceil(x_max);
+    if (pixels_floor(x_min) + shift < left)
+        shift = std::min<FT_Pos>(left - pixels_floor(x_min), 0);
     if (shift != 0) {
-        FT_Outline_Translate(&outline, shift * 64, 0);
-        bbox.xMin += shift * 64;
-        bbox.xMax += shift * 64;
+        translate(outline, Fixed26::pixels(shift), {});
+        x_min += Fixed26::pixels(shift);
+        x_max += Fixed26::pixels(shift);
     }
     // The one-bit rasteriser's dropout control may still set a pixel just
     // beyond the outline: the column's edges clip as the display's do.
-    const FT_Pos x0 = std::max<FT_Pos>({pixels_floor(bbox.xMin), left, 0});
-    const FT_Pos x1 = std::min<FT_Pos>({pixels_ceil(bbox.xMax), right, FT_Pos{width}});
-    const FT_Pos y0 = std::max<FT_Pos>(pixels_floor(-bbox.yMax), 0);
-    const FT_Pos y1 = std::min<FT_Pos>(pixels_ceil(-bbox.yMin), FT_Pos{height});
+    const FT_Pos x0 = std::max<FT_Pos>({pixels_floor(x_min), left, 0});
+    const FT_Pos x1 = std::min<FT_Pos>({pixels_ceil(x_max), right, FT_Pos{width}});
+    const FT_Pos y0 = std::max<FT_Pos>(pixels_floor(-y_max), 0);
+    const FT_Pos y1 = std::min<FT_Pos>(pixels_ceil(-y_min), FT_Pos{height});
     if (x0 >= x1 || y0 >= y1)
         return false;
 
     // Only the part on the display is rasterised.
-    FT_Outline_Translate(&outline, -x0 * 64, y1 * 64);
+    translate(outline, -Fixed26::pixels(x0), Fixed26::pixels(y1));
     const auto w = static_cast<unsigned>(x1 - x0);
     const auto h = static_cast<unsigned>(y1 - y0);
     FT_Bitmap bitmap;
@@ -206,14 +216,14 @@ bool rasterise_glyph(FT_Library library, FT_Face face, const GlyphStyle& style, 
     return true;
 }
 
-void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref Cc)
+void blend_coverage(Surface& dst, const GlyphCoverage& box, const unsigned char* alpha, Colorref colour)
 {
     for (int r = 0; r < box.h; ++r) {
         const std::span<Colorref> row = dst.row(box.x, box.y + r, box.w);
         const unsigned char* a = alpha + std::ptrdiff_t{r} * box.w;
         for (std::size_t c = 0; c < row.size(); ++c)
             if (a[c] != 0)
-                row[c] = blend_pixel(row[c], Cc, a[c]);
+                row[c] = blend_pixel(row[c], colour, a[c]);
     }
 }
 

@@ -93,15 +93,15 @@ std::optional<std::string> load_face(FT_Library library, const std::filesystem::
 // The sized font of one call: made on entry, thrown away on return.
 class SizedFont {
 public:
-    SizedFont(Face& face, int Sz) : previous_(face.ft->size)
+    SizedFont(Face& face, int size) : previous_(face.ft->size)
     {
         if (FT_New_Size(face.ft, &size_) == 0) {
             FT_Activate_Size(size_);
-            ok_ = FT_Set_Pixel_Sizes(face.ft, 0, static_cast<FT_UInt>(Sz)) == 0;
+            ok_ = FT_Set_Pixel_Sizes(face.ft, 0, static_cast<FT_UInt>(size)) == 0;
         }
         hb_ = hb_font_create(face.hb);
-        hb_font_set_scale(hb_, Sz * 64, Sz * 64);
-        hb_font_set_ppem(hb_, static_cast<unsigned>(Sz), static_cast<unsigned>(Sz));
+        hb_font_set_scale(hb_, size * 64, size * 64);
+        hb_font_set_ppem(hb_, static_cast<unsigned>(size), static_cast<unsigned>(size));
     }
     SizedFont(const SizedFont&) = delete;
     SizedFont& operator=(const SizedFont&) = delete;
@@ -128,9 +128,9 @@ private:
 // alone, the text shaped, every glyph on a display of width x height loaded
 // and rasterised. Nothing when the face cannot take the size.
 std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphStyle& style, int width, int height,
-                                    int Ix, int Iy, std::string_view text_utf8, int Sz, std::uint8_t Dc)
+                                    int x, int y, std::string_view text_utf8, int size, std::uint8_t decoration)
 {
-    SizedFont font(face, Sz);
+    SizedFont font(face, size);
     if (!font.ok())
         return std::nullopt;
     ColumnInk ink;
@@ -141,21 +141,22 @@ std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphS
 
     // The column in 26.6 display pixels: its right edge, centre line, and the
     // baseline of sideways glyphs, which puts their em box across the column.
-    const FT_Pos right = FT_Pos{Ix} * 64;
-    const FT_Pos centre = right - FT_Pos{Sz} * 32;
+    const Fixed26 em = Fixed26::pixels(size);
+    const Fixed26 right = Fixed26::pixels(x);
+    const Fixed26 centre = right - em / 2;
     hb_position_t embox_bottom = 0;
     hb_ot_layout_get_baseline_with_fallback(font.hb(), HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_BOTTOM_OR_LEFT,
                                             HB_DIRECTION_LTR, HB_TAG('h', 'a', 'n', 'i'), HB_TAG('J', 'A', 'N', ' '),
                                             &embox_bottom);
-    const FT_Pos line_x = right - FT_Pos{Sz} * 64 - embox_bottom;
-    FT_Pos pen_y = FT_Pos{Iy} * 64;
+    const Fixed26 line_x = right - em - Fixed26::from_raw(embox_bottom);
+    Fixed26 pen_y = Fixed26::pixels(y);
 
     // A glyph that reaches beyond its cell by more than an em is not looked
     // at: this keeps far-off columns cheap.
-    const FT_Pos margin = 2 * FT_Pos{Sz} + (style.embolden_x + style.embolden_y) / 64;
-    auto off_display = [&](FT_Pos x, FT_Pos y) {
-        const FT_Pos px = pixels_floor(x);
-        const FT_Pos py = pixels_floor(y);
+    const FT_Pos margin = 2 * FT_Pos{size} + pixels_floor(style.embolden_x + style.embolden_y);
+    auto off_display = [&](Fixed26 at_x, Fixed26 at_y) {
+        const FT_Pos px = pixels_floor(at_x);
+        const FT_Pos py = pixels_floor(at_y);
         return px + margin < 0 || px - margin > width || py + margin < 0 || py - margin > height;
     };
 
@@ -185,16 +186,17 @@ std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphS
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
         for (unsigned i = 0; i < count; ++i) {
-            FT_Pos ox = 0;
-            FT_Pos oy = 0;
+            // The font's scale is the size in 26.6, so HarfBuzz's positions are 26.6 too.
+            Fixed26 ox;
+            Fixed26 oy;
             if (sideways) {
-                ox = line_x + pos[i].y_offset;
-                oy = pen_y + pos[i].x_offset;
-                pen_y += pos[i].x_advance;
+                ox = line_x + Fixed26::from_raw(pos[i].y_offset);
+                oy = pen_y + Fixed26::from_raw(pos[i].x_offset);
+                pen_y += Fixed26::from_raw(pos[i].x_advance);
             } else {
-                ox = centre + pos[i].x_offset;
-                oy = pen_y - pos[i].y_offset;
-                pen_y -= pos[i].y_advance;
+                ox = centre + Fixed26::from_raw(pos[i].x_offset);
+                oy = pen_y - Fixed26::from_raw(pos[i].y_offset);
+                pen_y -= Fixed26::from_raw(pos[i].y_advance);
             }
             if (off_display(ox, oy))
                 continue;
@@ -203,7 +205,7 @@ std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphS
             const std::size_t at = ink.alpha.size();
             GlyphCoverage box;
             if (rasterise_glyph(library, face.ft, style, sideways, pixels_round(ox), pixels_round(oy), line_x,
-                                FT_Pos{Ix} - Sz, FT_Pos{Ix}, width, height, box, ink.alpha))
+                                FT_Pos{x} - size, FT_Pos{x}, width, height, box, ink.alpha))
                 ink.glyphs.push_back({box, at});
         }
         start = end;
@@ -212,27 +214,27 @@ std::optional<ColumnInk> lay_column(FT_Library library, Face& face, const GlyphS
 
     // Underline and strike-out run along the column, at their places across
     // the line: below the baseline is left of it here.
-    auto line = [&](FT_Pos across, FT_Pos thickness) {
-        thickness = std::clamp<FT_Pos>(thickness, 64, FT_Pos{Sz} * 64);
+    auto line = [&](Fixed26 across, Fixed26 thickness) {
+        thickness = std::clamp(thickness, Fixed26::pixels(1), em);
         // Kept inside the column, where the face puts it further out.
-        const FT_Pos from = std::clamp(line_x + across - thickness / 2, right - FT_Pos{Sz} * 64, right - thickness);
+        const Fixed26 from = std::clamp(line_x + across - thickness / 2, right - em, right - thickness);
         const FT_Pos x_from = pixels_round(from);
         const FT_Pos x_to = std::max(x_from + 1, pixels_round(from + thickness));
-        const FT_Pos y_from = pixels_round(FT_Pos{Iy} * 64);
+        const FT_Pos y_from = y;
         const FT_Pos y_to = pixels_round(pen_y);
         const auto clip = [](FT_Pos v, int limit) { return static_cast<int>(std::clamp<FT_Pos>(v, 0, limit)); };
         ink.lines.push_back({clip(x_from, width), clip(y_from, height), clip(x_to, width), clip(y_to, height)});
     };
-    if (Dc & decoration_underline)
-        line(scaled(face.ft, face.ft->underline_position, Sz), scaled(face.ft, face.ft->underline_thickness, Sz));
-    if (Dc & decoration_strike_out) {
+    if (decoration & decoration_underline)
+        line(scaled(face.ft, face.ft->underline_position, size), scaled(face.ft, face.ft->underline_thickness, size));
+    if (decoration & decoration_strike_out) {
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.ft, FT_SFNT_OS2));
         if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0)
             // The position is the top of the stroke.
-            line(scaled(face.ft, os2->yStrikeoutPosition, Sz) - scaled(face.ft, os2->yStrikeoutSize, Sz) / 2,
-                 scaled(face.ft, os2->yStrikeoutSize, Sz));
+            line(scaled(face.ft, os2->yStrikeoutPosition, size) - scaled(face.ft, os2->yStrikeoutSize, size) / 2,
+                 scaled(face.ft, os2->yStrikeoutSize, size));
         else
-            line(FT_Pos{Sz} * 16, scaled(face.ft, face.ft->underline_thickness, Sz));
+            line(em / 4, scaled(face.ft, face.ft->underline_thickness, size));
     }
     return ink;
 }
@@ -311,25 +313,26 @@ bool VerticalFont::use_bold_face(const std::filesystem::path& file, int index,
     return true;
 }
 
-void VerticalFont::draw_column(Surface& dst, int Ix, int Iy, std::string_view text_utf8, Colorref Cc, int Sz, int Wi,
-                               std::uint8_t Dc)
+void VerticalFont::draw_column(Surface& dst, int x, int y, std::string_view text_utf8, Colorref colour, int size,
+                               int weight, std::uint8_t decoration)
 {
-    if (Sz < 1 || Sz > max_size || text_utf8.empty())
+    if (size < 1 || size > max_size || text_utf8.empty())
         return;
-    const bool bold = Wi >= bold_weight;
+    const bool bold = weight >= bold_weight;
     Face& face = bold && impl_->bold ? *impl_->bold : *impl_->regular;
-    const GlyphStyle style = glyph_style(face.gasp, Sz, bold && !face.is_bold, (Dc & decoration_italic) != 0);
+    const GlyphStyle style = glyph_style(face.gasp, size, bold && !face.is_bold, (decoration & decoration_italic) != 0);
 
-    ColumnKey key{&face == impl_->bold.get(), Sz, style, Dc, Ix, Iy, dst.width(), dst.height(), std::string(text_utf8)};
+    ColumnKey key{&face == impl_->bold.get(), size, style, decoration, x, y, dst.width(), dst.height(),
+                  std::string(text_utf8)};
     if (const ColumnInk* ink = impl_->columns.find(key)) {
-        ink->draw(dst, Cc);
+        ink->draw(dst, colour);
         return;
     }
     std::optional<ColumnInk> ink =
-        lay_column(impl_->library, face, style, dst.width(), dst.height(), Ix, Iy, text_utf8, Sz, Dc);
+        lay_column(impl_->library, face, style, dst.width(), dst.height(), x, y, text_utf8, size, decoration);
     if (!ink)
         return;
-    ink->draw(dst, Cc);
+    ink->draw(dst, colour);
     impl_->columns.add(std::move(key), std::move(*ink));
 }
 

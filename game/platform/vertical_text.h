@@ -51,12 +51,13 @@ public:
     // one. Taken only when it is bold and has the required glyphs.
     bool use_bold_face(const std::filesystem::path& file, int index, std::span<const std::string_view> required_texts);
 
-    // One column, top of its first cell at (Ix, Iy), occupying x from
-    // Ix - Sz to Ix, blended over dst in colour Cc. Nothing outside the glyphs
-    // changes. Sz is the em in pixels, 1 to 65535; outside that nothing is
-    // drawn.
-    void draw_column(Surface& dst, int Ix, int Iy, std::string_view text_utf8, Colorref Cc, int Sz, int Wi,
-                     std::uint8_t Dc);
+    // One column, top of its first cell at (x, y), occupying x - size to x
+    // across, blended over dst in the colour. Nothing outside the glyphs
+    // changes. The size is the em in pixels, 1 to 65535; outside that nothing
+    // is drawn; a weight from 600 up is bold. The decoration is the bits
+    // above.
+    void draw_column(Surface& dst, int x, int y, std::string_view text_utf8, Colorref colour, int size, int weight,
+                     std::uint8_t decoration);
 
     // The kept columns' bytes stay within the limit, the least recently
     // drawn dropped first. The game's fixed columns take about 35 KB; each

@@ -10,9 +10,9 @@
 namespace toeizan {
 namespace {
 
-ColumnKey key_at(int Iy)
+ColumnKey key_at(int y)
 {
-    return {false, 12, GlyphStyle{true, 0, 0, 0, false}, 0, 243, Iy, 256, 208, "「日々、精進じゃ。」"};
+    return {false, 12, GlyphStyle{true, 0, {}, {}, false}, 0, 243, y, 256, 208, "「日々、精進じゃ。」"};
 }
 
 // Ink of a given number of alpha bytes, told apart by its first glyph's x.
@@ -39,15 +39,15 @@ TEST(ColumnCacheTest, AColumnIsFoundByAnEqualKeyAndByNoOtherOne)
     };
     const Case cases[] = {
         {"the bold face", [](ColumnKey& k) { k.bold_face = true; }},
-        {"another size", [](ColumnKey& k) { k.Sz = 13; }},
+        {"another size", [](ColumnKey& k) { k.size = 13; }},
         {"one bit", [](ColumnKey& k) { k.style.gray = false; }},
         {"other load flags", [](ColumnKey& k) { k.style.load_flags = 2; }},
-        {"emboldened across", [](ColumnKey& k) { k.style.embolden_x = 64; }},
-        {"emboldened down", [](ColumnKey& k) { k.style.embolden_y = 64; }},
+        {"emboldened across", [](ColumnKey& k) { k.style.embolden_x = Fixed26::pixels(1); }},
+        {"emboldened down", [](ColumnKey& k) { k.style.embolden_y = Fixed26::pixels(1); }},
         {"italic", [](ColumnKey& k) { k.style.italic = true; }},
-        {"underlined", [](ColumnKey& k) { k.Dc = 2; }},
-        {"one pixel left", [](ColumnKey& k) { k.Ix -= 1; }},
-        {"one pixel down", [](ColumnKey& k) { k.Iy += 1; }},
+        {"underlined", [](ColumnKey& k) { k.decoration = 2; }},
+        {"one pixel left", [](ColumnKey& k) { k.x -= 1; }},
+        {"one pixel down", [](ColumnKey& k) { k.y += 1; }},
         {"a narrower display", [](ColumnKey& k) { k.width -= 1; }},
         {"a shorter display", [](ColumnKey& k) { k.height -= 1; }},
         {"another text", [](ColumnKey& k) { k.text = "「日々、精進じゃ」"; }},

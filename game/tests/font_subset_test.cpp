@@ -36,16 +36,16 @@ TEST(FontSubset, DrawsEveryTextOfTheGameAsTheFullFaceDoes)
     std::vector<std::string_view> all(texts::all.begin(), texts::all.end());
     all.insert(all.end(), std::begin(composed), std::end(composed));
     struct Style {
-        int Sz, Wi;
+        int size, weight;
     };
     // The game's sizes and weights, and a few either side of them.
     const Style styles[] = {{12, 0}, {12, 700}, {26, 0}, {34, 700}, {34, 0}, {9, 0}, {17, 0}, {48, 700}};
     for (const auto text : all) {
-        for (const auto [Sz, Wi] : styles) {
-            SCOPED_TRACE(std::string(text) + " at " + std::to_string(Sz) + " px, weight " + std::to_string(Wi));
+        for (const auto [size, weight] : styles) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(size) + " px, weight " + std::to_string(weight));
             Surface a(256, 208, black), b(256, 208, black);
-            full->draw_column(a, 255, 0, text, rgb(255, 255, 0), Sz, Wi, 0);
-            subset->draw_column(b, 255, 0, text, rgb(255, 255, 0), Sz, Wi, 0);
+            full->draw_column(a, 255, 0, text, rgb(255, 255, 0), size, weight, 0);
+            subset->draw_column(b, 255, 0, text, rgb(255, 255, 0), size, weight, 0);
             int differ = 0;
             for (int y = 0; y < 208; ++y)
                 for (int x = 0; x < 256; ++x)

@@ -3,12 +3,47 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace toeizan {
 namespace {
+
+// 26.6 and whole pixels do not mix: neither adds to, compares with nor turns
+// into the other without a word.
+template <class A, class B>
+concept adds = requires(A a, B b)
+{
+    a + b;
+};
+template <class A, class B>
+concept subtracts = requires(A a, B b)
+{
+    a - b;
+};
+template <class A, class B>
+concept compares = requires(A a, B b)
+{
+    a < b;
+};
+static_assert(adds<Fixed26, Fixed26> && subtracts<Fixed26, Fixed26> && compares<Fixed26, Fixed26>);
+static_assert(!adds<Fixed26, FT_Pos> && !adds<FT_Pos, Fixed26> && !adds<Fixed26, int>);
+static_assert(!subtracts<Fixed26, FT_Pos> && !subtracts<FT_Pos, Fixed26>);
+static_assert(!compares<Fixed26, FT_Pos> && !compares<int, Fixed26>);
+static_assert(!std::convertible_to<FT_Pos, Fixed26> && !std::convertible_to<Fixed26, FT_Pos>);
+static_assert(!std::convertible_to<int, Fixed26> && !std::convertible_to<Fixed26, int>);
+// Scaling by a number is no mixing.
+static_assert(Fixed26::pixels(3) * 2 == Fixed26::pixels(6) && Fixed26::pixels(3) / 2 == Fixed26::from_raw(96));
+
+// Whole pixels from 26.6 round toward the named side on both sides of zero.
+static_assert(pixels_floor(Fixed26::from_raw(-1)) == -1 && pixels_floor(Fixed26::from_raw(-64)) == -1 &&
+              pixels_floor(Fixed26::from_raw(-65)) == -2 && pixels_floor(Fixed26::from_raw(63)) == 0);
+static_assert(pixels_ceil(Fixed26::from_raw(1)) == 1 && pixels_ceil(Fixed26::from_raw(-63)) == 0 &&
+              pixels_ceil(Fixed26::from_raw(64)) == 1);
+static_assert(pixels_round(Fixed26::from_raw(31)) == 0 && pixels_round(Fixed26::from_raw(32)) == 1 &&
+              pixels_round(Fixed26::from_raw(-32)) == 0 && pixels_round(Fixed26::from_raw(-33)) == -1);
 
 unsigned channel(Colorref c, int shift)
 {

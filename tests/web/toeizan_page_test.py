@@ -11,6 +11,7 @@ Every wait polls the canvas or the page; the runs are seeded (?seed=N)."""
 import base64
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -78,6 +79,22 @@ class Screen:
     def image(self):
         p = self.pixels
         return Image.frombytes("RGBA", (p.width, p.height), bytes(p.data)).convert("RGB")
+
+
+class EventCodes(unittest.TestCase):
+    def test_the_page_and_the_game_number_the_events_alike(self):
+        with open(os.path.join(WEB, "toeizan-events.js")) as f:
+            page = f.read()
+        with open(os.path.join(WEB, "..", "game", "platform", "web", "web_platform.cpp")) as f:
+            game = f.read()
+        page_codes = {name: int(v) for name, v in re.findall(r"\b([A-Z_]+) = (\d+)\b", page)}
+        enum = re.search(r"enum EventKind : int \{(.*?)\};", game, re.S).group(1)
+        game_codes = {name.upper(): int(v) for name, v in re.findall(r"(\w+) = (\d+),", enum)}
+        names = {"KEY_DOWN": "KEY_DOWN", "KEY_UP": "KEY_UP", "POINTERS": "POINTERS_DOWN", "PAD": "PAD_BUTTONS",
+                 "LET_GO": "LET_GO"}
+        self.assertEqual({page: page_codes[page] for page in names}, {page: game_codes[g] for page, g in names.items()})
+        self.assertIn("REPEAT = 1 << 16", page)
+        self.assertIn("repeat_bit = 1 << 16", game)
 
 
 class Page(unittest.TestCase):
@@ -377,12 +394,12 @@ class Page(unittest.TestCase):
 
     def test_load_failures_and_a_crash_say_so(self):
         # Stalls fail after a second and a half instead of half a minute.
-        toeizan_js = os.path.join(self.site, "toeizan.js")
-        with open(toeizan_js) as f:
+        index = os.path.join(self.site, "index.html")
+        with open(index) as f:
             code = f.read()
-        self.assertIn("const STALL_MS = 30000;", code)
-        with open(toeizan_js, "w") as f:
-            f.write(code.replace("const STALL_MS = 30000;", "const STALL_MS = 1500;"))
+        self.assertIn("var STALL_MS = 30000;", code)
+        with open(index, "w") as f:
+            f.write(code.replace("var STALL_MS = 30000;", "var STALL_MS = 1500;"))
 
         def reset(b, request, url):
             b.send("Fetch.failRequest", {"requestId": request, "errorReason": "ConnectionReset"})
@@ -452,7 +469,7 @@ class Page(unittest.TestCase):
         b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.wasm"}]})
         self.go(self.server.url("index.html?seed=7"))
         request = b.wait_event("Fetch.requestPaused")["requestId"]
-        b.wait_for("!!document.getElementById('loading') && document.readyState !== 'loading'")
+        b.wait_for("!!window.Module", what="the page's script")
         # Esc and Space while the game is not there yet.
         b.press("Escape")
         self.press_space()

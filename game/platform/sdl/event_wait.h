@@ -1,7 +1,9 @@
 #pragma once
 
 struct SDL_Window;
+#ifndef _WIN32
 struct _XDisplay;
+#endif
 
 namespace toeizan {
 
@@ -26,13 +28,17 @@ private:
     int slice(int left, bool pads_open);
     // One sleep of wait(), the system's own: until something may have come
     // or left ms have passed (-1: no end). event_wait_x11.cpp and
-    // win/event_wait_win.cpp give it, event_wait.cpp the loop around it.
+    // event_wait_win.cpp give it, event_wait.cpp the loop around it.
     void sleep_once(int left, bool pads_open);
 
+#ifndef _WIN32
     _XDisplay* display_ = nullptr;  // null: not X11, SDL's own wait
     int fd_ = -1;
     int devices_ = -1;           // inotify on /dev/input, where pads appear
     unsigned settle_until_ = 0;  // ticks until which a new device is looked for
+#endif
+    // Windows needs nothing kept: SDL's own wait sleeps on the message queue,
+    // and the system tells SDL of new pads.
 };
 
 }  // namespace toeizan

@@ -5,7 +5,7 @@ struct SDL_Window;
 namespace toeizan {
 
 // What the SDL platform asks of the window system beneath SDL, one file per
-// system: X11 (window_system_x11.cpp) and Windows (win/window_system_win.cpp).
+// system: X11 (window_system_x11.cpp) and Windows (window_system_win.cpp).
 
 // A fixed dialog-like frame: move and close, no resizing, no minimise or
 // maximise button. SDL has no call for it.

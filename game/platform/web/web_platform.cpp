@@ -17,8 +17,9 @@ EM_JS(void, page_setup, (int width, int height, int frame_ms), {
     Module.toeizanPage.setup(width, height, frame_ms);
 });
 EM_JS(void, page_show, (), { Module.toeizanPage.show(); });
-EM_JS(void, page_draw, (const void* rgba, int width, int height), {
-    Module.toeizanPage.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// The whole client area, of which only the rectangle x, y, w, h changed.
+EM_JS(void, page_draw, (const void* rgba, int size, int x, int y, int w, int h), {
+    Module.toeizanPage.draw(HEAPU8.subarray(rgba, rgba + size), x, y, w, h);
 });
 EM_JS(int, page_next_event, (), { return Module.toeizanPage.nextEvent(); });
 // The page's clock, which stands still while the page is hidden.
@@ -83,7 +84,7 @@ std::string web_font_error(const std::string& error)
 }  // namespace
 
 WebPlatform::WebPlatform(std::optional<std::uint64_t> seed)
-    : seed_(seed), client_(static_cast<std::size_t>(client_area::width * client_area::height))
+    : seed_(seed), client_(static_cast<std::size_t>(client_area::width * client_area::height)), drawn_(client_.size())
 {
     page_setup(client_area::width, client_area::height, frame_ms);
     client_area::draw(client_);
@@ -105,7 +106,7 @@ void WebPlatform::show_window()
     // What was pressed while the game loaded was meant for the page.
     while (page_next_event() >= 0) {
     }
-    page_draw(client_.data(), client_area::width, client_area::height);
+    put_changes(true);
     page_show();
 }
 
@@ -116,7 +117,7 @@ void WebPlatform::present(const Surface& display)
         auto* row = client_.data() + (client_area::display_top + y) * client_area::width + client_area::display_left;
         std::for_each(row, row + client_area::display_width, [](std::uint32_t& p) { p |= opaque; });
     }
-    page_draw(client_.data(), client_area::width, client_area::height);
+    put_changes(false);
     // The browser runs its listeners and paints only when we give it the
     // thread back; a frame that overruns never reaches a wait, so it yields
     // here. Key events wait for the next pump, as on the desktop.
@@ -124,6 +125,34 @@ void WebPlatform::present(const Surface& display)
         page_wait(0);
         last_yield_ = tick_count();
     }
+}
+
+void WebPlatform::put_changes(bool all)
+{
+    // The rows that changed since the last picture, and of them the columns
+    // that did; the page puts only that rectangle.
+    constexpr int w = client_area::width, h = client_area::height;
+    int top = h, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = client_.data() + y * w;
+        auto* last = drawn_.data() + y * w;
+        int x0 = 0;
+        while (x0 < w && !all && row[x0] == last[x0])
+            ++x0;
+        if (x0 == w)
+            continue;
+        int x1 = w - 1;
+        while (x1 > x0 && !all && row[x1] == last[x1])
+            --x1;
+        std::copy(row + x0, row + x1 + 1, last + x0);
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    if (bottom >= 0)
+        page_draw(client_.data(), static_cast<int>(client_.size() * sizeof(client_[0])), left, top, right - left + 1,
+                  bottom - top + 1);
 }
 
 std::uint32_t WebPlatform::tick_count()

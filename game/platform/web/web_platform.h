@@ -44,11 +44,14 @@ private:
     // Takes the page's input events; key-ups wait for the next pump.
     void read_events();
     void follow_space();
+    // Hands the page what changed since the last picture (all: everything).
+    void put_changes(bool all);
 
     std::optional<std::uint64_t> seed_;
     Random random_;
     WindowHandlers* handlers_ = nullptr;
     std::vector<std::uint32_t> client_;  // the client area, pixels as the canvas takes them
+    std::vector<std::uint32_t> drawn_;   // what the page shows
     std::uint32_t last_yield_ = 0;
 
     // Space is held while the key, a finger or the mouse on the page, or a

@@ -1,0 +1,58 @@
+// Loading: everything is asked for at once, and the bar follows the bytes
+// of the large files.
+const loading = document.getElementById('loading');
+const progress = document.getElementById('progress');
+
+const step = document.getElementById('step');
+
+const expected = new Map(), received = new Map();
+
+// Every byte is progress: index.html says so after long enough without.
+// Once all have come, the wasm's compile is the step left, shown as one
+// that moves by itself.
+export function moved() {
+  window.toeizanBoot.moved();
+  let want = 0, got = 0;
+  for (const [name, size] of expected) {
+    want += size;
+    got += Math.min(received.get(name) || 0, size);
+  }
+  if (want > 0 && got === want && step.dataset.step !== 'compile') {
+    step.dataset.step = 'compile';
+    step.textContent = '準備中… / Preparing…';
+    progress.removeAttribute('value');
+  } else if (want > 0 && got < want) {
+    progress.value = got / want;
+  }
+}
+
+export function stopLoading() {
+  window.toeizanBoot.shown();
+  loading.hidden = true;
+}
+
+// A fetch whose body is counted as it arrives.
+export function fetchCounted(name) {
+  return fetch(name).then((response) => {
+    if (!response.ok || !response.body) return response;
+    const size = Number(response.headers.get('Content-Length')) || 0;
+    if (size > 0) expected.set(name, size);
+    const reader = response.body.getReader();
+    const body = new ReadableStream({
+      async pull(controller) {
+        const { done, value } = await reader.read();
+        if (done) {
+          controller.close();
+          return;
+        }
+        received.set(name, (received.get(name) || 0) + value.byteLength);
+        moved();
+        controller.enqueue(value);
+      },
+      cancel(reason) {
+        return reader.cancel(reason);
+      },
+    });
+    return new Response(body, { status: response.status, headers: response.headers });
+  });
+}

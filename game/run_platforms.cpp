@@ -1,6 +1,7 @@
 #include "run_platforms.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace toeizan {
 
@@ -53,6 +54,12 @@ bool RunRecorder::space_key()
     }
     ++queries_;
     return down;
+}
+
+void RunRecorder::end_process(int status)
+{
+    inner_.end_process(status);
+    std::abort();
 }
 
 void RunRecorder::on_key_up(std::int16_t key_code, std::int16_t shift)
@@ -218,6 +225,9 @@ void RunPlayer::finish(bool stopped, int status)
         call(outcome);
     }
     inner_.end_process(status);
+    // The inner platform's end_process never returns, but the compiler
+    // cannot see through the virtual call.
+    std::abort();
 }
 
 void RunPlayer::on_key_up(std::int16_t key_code, std::int16_t /*shift*/)

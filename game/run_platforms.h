@@ -44,7 +44,7 @@ public:
     void seed_random() override { inner_.seed_random(); }
     double random() override { return inner_.random(); }
     void report_error(const std::string& message) override { inner_.report_error(message); }
-    [[noreturn]] void end_process(int status) override { inner_.end_process(status); }
+    [[noreturn]] void end_process(int status) override;
 
     void on_frame(const GameState& s) override;
     void on_text(int Ix, int Iy, std::string_view Pst, Colorref Cc, int Sz, int Wi) override;

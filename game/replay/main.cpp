@@ -5,6 +5,7 @@
 #include "platform/path_text.h"
 #include "replay/recorder.h"
 #include "replay/script.h"
+#include "run_platforms.h"
 #include "toeizan.h"
 
 #include <charconv>
@@ -18,26 +19,30 @@ namespace toeizan {
 namespace {
 
 constexpr const char* usage =
-    "usage: toeizan-replay --seed N --script FILE [--trace FILE] [--png DIR [--every-frame]] [--apng FILE]\n"
-    "(--trace - or --apng - writes to standard output once the run is over)\n";
+    "usage: toeizan-replay [--seed N] --script FILE [--trace FILE] [--png DIR [--every-frame]] [--apng FILE]\n"
+    "                      [--digest] [--record FILE]\n"
+    "(--trace - or --apng - writes to standard output once the run is over; a run's script holds its seed;\n"
+    "--digest prints the SHA-256 of every picture presented; --record writes a key script's run as a run)\n";
 
 int run(int argc, char** argv)
 {
     std::optional<std::uint64_t> seed;
     // Paths from UTF-8 arguments.
-    std::optional<std::filesystem::path> script_path, trace_path, png_dir, apng_path;
+    std::optional<std::filesystem::path> script_path, trace_path, png_dir, apng_path, record_path;
     bool every_frame = false;
+    bool print_digest = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
         }
-        if (arg == "--every-frame") {
-            every_frame = true;
+        if (arg == "--every-frame" || arg == "--digest") {
+            (arg == "--digest" ? print_digest : every_frame) = true;
             continue;
         }
-        if (arg != "--seed" && arg != "--script" && arg != "--trace" && arg != "--png" && arg != "--apng") {
+        if (arg != "--seed" && arg != "--script" && arg != "--trace" && arg != "--png" && arg != "--apng" &&
+            arg != "--record") {
             std::cerr << "toeizan-replay: unknown option " << printable_path(path_from_utf8(arg)) << '\n' << usage;
             return 2;
         }
@@ -59,13 +64,15 @@ int run(int argc, char** argv)
             script_path = path_from_utf8(value);
         } else if (arg == "--trace") {
             trace_path = path_from_utf8(value);
+        } else if (arg == "--record") {
+            record_path = path_from_utf8(value);
         } else if (arg == "--apng") {
             apng_path = path_from_utf8(value);
         } else {
             png_dir = path_from_utf8(value);
         }
     }
-    if (!seed || !script_path) {
+    if (!script_path) {
         std::cerr << usage;
         return 2;
     }
@@ -74,10 +81,37 @@ int run(int argc, char** argv)
         return 2;
     }
 
+    if (print_digest && (trace_path == "-" || apng_path == "-")) {
+        std::cerr << "toeizan-replay: --digest prints on standard output, which --trace - or --apng - takes\n";
+        return 2;
+    }
+
     std::string error;
-    const auto events = read_script(*script_path, &error);
-    if (!events) {
+    const auto script = read_script_or_run(*script_path, &error);
+    if (!script) {
         std::cerr << "toeizan-replay: " << error << '\n';
+        return 2;
+    }
+    if (script->run && seed && *seed != script->run->seed) {
+        std::cerr << "toeizan-replay: --seed " << *seed << " is not the seed of the run in "
+                  << printable_path(*script_path) << ", " << script->run->seed << '\n';
+        return 2;
+    }
+    if (script->run)
+        seed = script->run->seed;
+    if (script->run && record_path) {
+        std::cerr << "toeizan-replay: --record writes the run of a key script of times; "
+                  << printable_path(*script_path) << " is a run already\n";
+        return 2;
+    }
+    OutputFile record_file;
+    if (record_path && !record_file.open(*record_path)) {
+        std::cerr << "toeizan-replay: cannot write " << printable_path(*record_path) << ": " << record_file.why()
+                  << '\n';
+        return 2;
+    }
+    if (!seed) {
+        std::cerr << "toeizan-replay: a key script of times needs --seed N\n" << usage;
         return 2;
     }
 
@@ -98,7 +132,7 @@ int run(int argc, char** argv)
     }
 
     HeadlessPlatform platform(*seed);
-    platform.schedule(*events);
+    platform.schedule(script->events);
     RecorderOptions options;
     options.trace = trace_path;
     if (png_dir)
@@ -120,8 +154,26 @@ int run(int argc, char** argv)
             return 2;
         }
     }
-    Form1 form(platform);
-    form.set_observer(&recorder);
+    // A run is played by its queries and waits; a key script by its times,
+    // watched for the digest.
+    std::optional<RunPlayer> player;
+    std::optional<RunOutcome> outcome;
+    std::optional<RunRecorder> digest;
+    Platform* game_platform = &platform;
+    if (script->run) {
+        // Nothing is scheduled: the clock only waits.
+        platform.set_idle_limit(max_script_time);
+        player.emplace(platform, *script->run);
+        player->on_finish = [&outcome](const RunOutcome& o) { outcome = o; };
+        player->set_next(&recorder);
+        game_platform = &*player;
+    } else {
+        digest.emplace(platform, *seed);
+        digest->set_next(&recorder);
+        game_platform = &*digest;
+    }
+    Form1 form(*game_platform);
+    form.set_observer(player ? static_cast<GameObserver*>(&*player) : &*digest);
 
     int status = 0;
     try {
@@ -145,6 +197,26 @@ int run(int argc, char** argv)
     if (!recorder.finish()) {
         std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;
+    }
+    if (record_path && !(record_file.write(format_run(digest->record())) && record_file.commit())) {
+        std::cerr << "toeizan-replay: cannot write " << printable_path(*record_path) << ": " << record_file.why()
+                  << '\n';
+        return 2;
+    }
+    if (print_digest)
+        std::cout << (outcome ? outcome->digest : digest->record().digest.value()) << '\n';
+    if (outcome && script->run->digest) {
+        if (!outcome->as_recorded) {
+            const auto& run = *script->run;
+            std::cerr << "toeizan-replay: not as recorded: " << outcome->presents << " pictures with digest "
+                      << outcome->digest << ", the run's " << run.presents << " with " << *run.digest;
+            if (outcome->other_version)
+                std::cerr << " (the run was made by version " << run.version << ", this is " << game_version() << ")";
+            std::cerr << '\n';
+            return 4;
+        }
+        if (print_digest)
+            std::cout << "as recorded\n";
     }
     return status;
 }

@@ -72,16 +72,23 @@ std::optional<std::vector<InputEvent>> parse_script(std::string_view text, std::
     return events;
 }
 
-std::optional<std::vector<InputEvent>> read_script(const std::filesystem::path& path, std::string* error)
+std::optional<Script> read_script_or_run(const std::filesystem::path& path, std::string* error)
 {
     std::string text;
     if (!read_script_file(path, &text, error))
         return std::nullopt;
     std::string parse_error;
-    auto events = parse_script(text, &parse_error);
-    if (!events)
-        *error = shown(utf8_path(path)) + ": " + parse_error;
-    return events;
+    Script script;
+    if (is_run_text(text)) {
+        script.run = parse_run(text, &parse_error);
+        if (script.run)
+            return script;
+    } else if (auto events = parse_script(text, &parse_error)) {
+        script.events = std::move(*events);
+        return script;
+    }
+    *error = shown(utf8_path(path)) + ": " + parse_error;
+    return std::nullopt;
 }
 
 }  // namespace toeizan

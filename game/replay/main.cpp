@@ -155,7 +155,7 @@ int run(int argc, char** argv)
         }
     }
     // A run is played by its queries and waits; a key script by its times,
-    // watched for the digest.
+    // watched for the digest when it is wanted.
     std::optional<RunPlayer> player;
     std::optional<RunOutcome> outcome;
     std::optional<RunRecorder> digest;
@@ -167,13 +167,18 @@ int run(int argc, char** argv)
         player->on_finish = [&outcome](const RunOutcome& o) { outcome = o; };
         player->set_next(&recorder);
         game_platform = &*player;
-    } else {
+    } else if (print_digest || record_path) {
         digest.emplace(platform, *seed);
         digest->set_next(&recorder);
         game_platform = &*digest;
     }
     Form1 form(*game_platform);
-    form.set_observer(player ? static_cast<GameObserver*>(&*player) : &*digest);
+    if (player)
+        form.set_observer(&*player);
+    else if (digest)
+        form.set_observer(&*digest);
+    else
+        form.set_observer(&recorder);
 
     int status = 0;
     try {

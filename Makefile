@@ -66,6 +66,7 @@ bench: deps build
 	$(BUILD)/bin/toeizan-bench
 	tests/run-in-xvfb /usr/bin/python3 bench/desktop_bench.py $(BUILD)/bin
 	/usr/bin/python3 bench/replay_speed.py $(BUILD)/bin/toeizan-replay
+	/usr/bin/python3 bench/text_mode_bench.py $(BUILD)/bin/numoji
 
 # The browser build: a static site in $(WEB_BUILD)/site/ and the replay tool
 # for node. The libraries it needs are built once from Debian's sources.

@@ -126,7 +126,7 @@ Form1::Form1(QWidget* parent)
     Text1->setValidator(new LengthLimit(
         [this] {
             QApplication::beep();
-            Text2->setPlainText(QString::fromUtf8(refusal_text));
+            Text2->setPlainText(QString::fromUtf8(length_refusal));
         },
         Text1));
     Text1->installEventFilter(this);

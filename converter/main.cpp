@@ -1,5 +1,5 @@
-#include "command_line.h"
 #include "form1.h"
+#include "posix_streams.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -32,9 +32,14 @@ int main(int argc, char* argv[])
     // Qt is started only for the window: converting on the command line
     // needs no display.
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (const std::optional<int> status =
-            run_command_line(args, has_display(), isatty(STDIN_FILENO) == 1, std::cin, std::cout, std::cerr))
-        return *status;
+    {
+        FileInput in(STDIN_FILENO);
+        FileOutput out(STDOUT_FILENO);
+        FileOutput err(STDERR_FILENO);
+        if (const std::optional<int> status =
+                run_command_line(args, has_display(), isatty(STDIN_FILENO) == 1, in, out, err))
+            return *status;
+    }
 
     QApplication app(argc, argv);
     // Without a Japanese face every character of the window would be an

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -17,32 +18,104 @@ constexpr std::array<std::string_view, 3> unit_table{"万", "億", "兆"};
 // above 兆 are all zero.
 constexpr std::uint64_t value_limit = 1'000'000'000'000'000;
 
-constexpr std::string_view ideographic_space = "\u3000";
+struct Range {
+    char32_t first;
+    char32_t last;
+};
 
-bool is_ascii_space(char c)
+template <std::size_t N>
+bool in(const std::array<Range, N>& ranges, char32_t c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return std::any_of(ranges.begin(), ranges.end(), [c](Range r) { return c >= r.first && c <= r.last; });
+}
+
+// Unicode's white space: a no-break or ideographic space pasted around a
+// number is as empty as an ASCII one.
+constexpr std::array<Range, 10> white_space{{{0x09, 0x0D},
+                                             {0x20, 0x20},
+                                             {0x85, 0x85},
+                                             {0xA0, 0xA0},
+                                             {0x1680, 0x1680},
+                                             {0x2000, 0x200A},
+                                             {0x2028, 0x2029},
+                                             {0x202F, 0x202F},
+                                             {0x205F, 0x205F},
+                                             {0x3000, 0x3000}}};
+
+// Characters that show nothing of their own, or change the text around them
+// on a terminal (format characters, bidirectional controls, variation
+// selectors, fillers), and private-use and non-characters, which show
+// nothing certain: a message names them by code point.
+constexpr std::array<Range, 30> invisible{
+    {{0xAD, 0xAD},       {0x34F, 0x34F},     {0x600, 0x605},      {0x61C, 0x61C},     {0x6DD, 0x6DD},
+     {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},      {0x115F, 0x1160},   {0x17B4, 0x17B5},
+     {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},    {0x2060, 0x206F},   {0x3164, 0x3164},
+     {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},    {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD},
+     {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},  {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+     {0xFDD0, 0xFDEF},   {0xE000, 0xF8FF},   {0xF0000, 0x10FFFF}, {0xFFFE, 0xFFFF},   {0x1FFFE, 0x1FFFF}}};
+
+// Marks that join the character before them: shown alone they would sit
+// on the message's quotation mark.
+constexpr std::array<Range, 6> combining{
+    {{0x300, 0x36F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0x3099, 0x309A}, {0xFE20, 0xFE2F}}};
+
+// The code point of the n-byte UTF-8 sequence at the front of s.
+char32_t code_point(std::string_view s, std::size_t n)
+{
+    constexpr std::array<unsigned, 5> lead_bits{0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(s[0]) & lead_bits[n];
+    for (std::size_t i = 1; i < n; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3Fu);
+    return c;
+}
+
+// The white space at the front of s, 0 bytes if none.
+std::size_t white_space_length(std::string_view s)
+{
+    const std::size_t n = utf8_length(s);
+    return n > 0 && in(white_space, code_point(s, n)) ? n : 0;
+}
+
+// The white space at the back of s, 0 bytes if none.
+std::size_t white_space_length_at_end(std::string_view s)
+{
+    for (std::size_t n = 1; n <= std::min<std::size_t>(4, s.size()); ++n) {
+        const std::string_view last = s.substr(s.size() - n);
+        if (utf8_length(last) == n)
+            return white_space_length(last);
+    }
+    return 0;
 }
 
 std::string_view trim(std::string_view s)
 {
-    for (;;) {
-        if (!s.empty() && is_ascii_space(s.front()))
-            s.remove_prefix(1);
-        else if (s.starts_with(ideographic_space))
-            s.remove_prefix(ideographic_space.size());
-        else
-            break;
-    }
-    for (;;) {
-        if (!s.empty() && is_ascii_space(s.back()))
-            s.remove_suffix(1);
-        else if (s.ends_with(ideographic_space))
-            s.remove_suffix(ideographic_space.size());
-        else
-            break;
-    }
+    while (const std::size_t n = white_space_length(s))
+        s.remove_prefix(n);
+    while (const std::size_t n = white_space_length_at_end(s))
+        s.remove_suffix(n);
     return s;
+}
+
+std::string code_name(char32_t c)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
+}
+
+// How a character that must not go raw onto a terminal is named, or
+// nothing for one that may.
+enum class Unseen { no, control, invisible, combining };
+
+Unseen unseen(char32_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+        return Unseen::control;
+    if (in(invisible, c))
+        return Unseen::invisible;
+    if (in(combining, c))
+        return Unseen::combining;
+    return Unseen::no;
 }
 
 // The digit at the front of s, 0-9 or ０-９ (U+FF10..U+FF19, in UTF-8
@@ -70,31 +143,55 @@ struct Numeral {
     std::string_view spelling;
     Kind kind;
     std::uint64_t value;  // the digit, or the unit's place
+    // For 廿 and 卅: the digit they carry before their 十, so that none may
+    // stand before them.
+    std::uint64_t carried = 0;
 };
 
 constexpr std::uint64_t man = 10'000;
 
 // The characters read as numerals; ASCII and full-width digits are read by
-// take_digit.
-constexpr std::array<Numeral, 22> numeral_table{{
+// take_digit. ○ (a circle) is the input method's common slip for 〇.
+constexpr std::array<Numeral, 43> numeral_table{{
     {"〇", Kind::digit, 0},
+    {"○", Kind::digit, 0},
     {"零", Kind::digit, 0},
     {"一", Kind::digit, 1},
     {"壱", Kind::digit, 1},
+    {"壹", Kind::digit, 1},
+    {"弌", Kind::digit, 1},
     {"二", Kind::digit, 2},
     {"弐", Kind::digit, 2},
+    {"貳", Kind::digit, 2},
+    {"弍", Kind::digit, 2},
     {"三", Kind::digit, 3},
     {"参", Kind::digit, 3},
+    {"參", Kind::digit, 3},
+    {"弎", Kind::digit, 3},
     {"四", Kind::digit, 4},
+    {"肆", Kind::digit, 4},
     {"五", Kind::digit, 5},
+    {"伍", Kind::digit, 5},
     {"六", Kind::digit, 6},
+    {"陸", Kind::digit, 6},
     {"七", Kind::digit, 7},
+    {"柒", Kind::digit, 7},
+    {"漆", Kind::digit, 7},
     {"八", Kind::digit, 8},
+    {"捌", Kind::digit, 8},
     {"九", Kind::digit, 9},
+    {"玖", Kind::digit, 9},
     {"十", Kind::small_unit, 10},
     {"拾", Kind::small_unit, 10},
+    {"什", Kind::small_unit, 10},
+    {"廿", Kind::small_unit, 10, 2},
+    {"卅", Kind::small_unit, 10, 3},
     {"百", Kind::small_unit, 100},
+    {"佰", Kind::small_unit, 100},
+    {"陌", Kind::small_unit, 100},
     {"千", Kind::small_unit, 1000},
+    {"仟", Kind::small_unit, 1000},
+    {"阡", Kind::small_unit, 1000},
     {"万", Kind::large_unit, man},
     {"萬", Kind::large_unit, man},
     {"億", Kind::large_unit, man* man},
@@ -115,7 +212,49 @@ std::optional<Numeral> take_numeral(std::string_view& s)
     return std::nullopt;
 }
 
-// The length of the UTF-8 sequence at the front of s, 0 if it is not one.
+std::string quoted(std::string_view spelling)
+{
+    return "「" + std::string(spelling) + "」";
+}
+
+// Why the character at the front of s is no numeral.
+std::string other_character(std::string_view s)
+{
+    const std::size_t n = utf8_length(s);
+    if (n == 0) {
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(s.front()));
+        return std::string("UTF-8 でないバイト ") + byte + " があります / a byte " + byte + " that is not UTF-8";
+    }
+    const char32_t c = code_point(s, n);
+    if (in(white_space, c))
+        return "数の中に空白があります / white space inside the number";
+    const std::string name = code_name(c);
+    switch (unseen(c)) {
+    case Unseen::control:
+        return "制御文字 " + name + " があります / a control character " + name;
+    case Unseen::invisible:
+        return "見えない文字 " + name + " があります / an invisible character " + name;
+    case Unseen::combining:
+        return "結合文字 " + name + " があります / a combining character " + name;
+    case Unseen::no:
+        break;
+    }
+    const std::string shown = quoted(s.substr(0, n));
+    return shown + "は数字でも位でもありません / " + shown + " is neither a numeral nor a unit";
+}
+
+NumberReading refused(std::string why)
+{
+    return {std::nullopt, std::move(why)};
+}
+
+// Digits are gathered up to this, past every value that is accepted, so
+// that a long run cannot overflow.
+constexpr std::uint64_t run_cap = value_limit * 10;
+
+}  // namespace
+
 std::size_t utf8_length(std::string_view s)
 {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -140,42 +279,6 @@ std::size_t utf8_length(std::string_view s)
         return 4;
     return 0;
 }
-
-std::string quoted(std::string_view spelling)
-{
-    return "「" + std::string(spelling) + "」";
-}
-
-// Why the character at the front of s is no numeral.
-std::string other_character(std::string_view s)
-{
-    const std::size_t n = utf8_length(s);
-    if (n == 0) {
-        char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(s.front()));
-        return std::string("UTF-8 でないバイト ") + byte + " があります / a byte " + byte + " that is not UTF-8";
-    }
-    const std::string_view c = s.substr(0, n);
-    if ((n == 1 && is_ascii_space(c.front())) || c == ideographic_space)
-        return "数の中に空白があります / white space inside the number";
-    if (n == 1 && (static_cast<unsigned char>(c.front()) < 0x20 || c.front() == 0x7F)) {
-        char code[8];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.front()));
-        return std::string("制御文字 ") + code + " があります / a control character " + code;
-    }
-    return quoted(c) + "は数字でも位でもありません / " + quoted(c) + " is neither a numeral nor a unit";
-}
-
-NumberReading refused(std::string why)
-{
-    return {std::nullopt, std::move(why)};
-}
-
-// Digits are gathered up to this, past every value that is accepted, so
-// that a long run cannot overflow.
-constexpr std::uint64_t run_cap = value_limit * 10;
-
-}  // namespace
 
 NumberReading from_kanji_numerals(std::string_view text)
 {
@@ -226,7 +329,11 @@ NumberReading from_kanji_numerals(std::string_view text)
             if (run_length > 0 && (run == 0 || run > 9))
                 return refused(quoted(n->spelling) + "の前は一から九の一桁です / " + std::string(n->spelling) +
                                " takes one digit, 1 to 9, before it");
-            group += (run_length > 0 ? run : 1) * n->value;
+            if (n->carried > 0 && run_length > 0)
+                return refused(quoted(n->spelling) + "の前に数字は置けません / " + std::string(n->spelling) +
+                               " takes no digit before it");
+            const std::uint64_t count = n->carried > 0 ? n->carried : run_length > 0 ? run : 1;
+            group += count * n->value;
             run = 0;
             run_length = 0;
             last_small = n;
@@ -260,7 +367,10 @@ NumberReading from_kanji_numerals(std::string_view text)
     return {total, {}};
 }
 
-std::optional<std::string> to_kanji_numerals(std::string_view text)
+namespace {
+
+// The value and the number of digits, leading zeros counted.
+std::optional<std::pair<std::uint64_t, std::size_t>> digits_and_length(std::string_view text)
 {
     std::string_view rest = trim(text);
 
@@ -281,6 +391,24 @@ std::optional<std::string> to_kanji_numerals(std::string_view text)
     }
     if (length == 0)
         return std::nullopt;
+    return std::pair{v, length};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> read_digits(std::string_view text)
+{
+    if (const auto read = digits_and_length(text))
+        return read->first;
+    return std::nullopt;
+}
+
+std::optional<std::string> to_kanji_numerals(std::string_view text)
+{
+    const auto read = digits_and_length(text);
+    if (!read)
+        return std::nullopt;
+    auto [v, length] = *read;
 
     // floor(L / 4 + 0.9) - 1 is ceil(L / 4) - 1 for L >= 1. Leading zeros can
     // make more groups than there are units; below the value limit those
@@ -313,5 +441,27 @@ Conversion convert_numerals(std::string_view text)
 std::string text2_for(std::string_view text1)
 {
     const Conversion c = convert_numerals(text1);
-    return c.text ? *c.text : std::string(refusal_text);
+    return c.text ? *c.text : c.refusal.substr(0, c.refusal.find(" / "));
+}
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t n = utf8_length(text);
+        if (n == 0) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "<0x%02X>", static_cast<unsigned char>(text.front()));
+            out += byte;
+            text.remove_prefix(1);
+            continue;
+        }
+        const char32_t c = code_point(text, n);
+        if (unseen(c) != Unseen::no || (c != ' ' && in(white_space, c)))
+            out += "<" + code_name(c) + ">";
+        else
+            out += text.substr(0, n);
+        text.remove_prefix(n);
+    }
+    return out;
 }

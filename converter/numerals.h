@@ -1,15 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+// The length of the UTF-8 sequence at the front of s, 0 if it is not one
+// (overlong forms and surrogates are none either).
+std::size_t utf8_length(std::string_view s);
+
 // A whole number typed as digits (ASCII or full-width), written in kanji
 // numerals with the large units 万, 億 and 兆; UTF-8 in and out. White space
-// around the number is ignored. Anything else, and values of 10^15 and up,
-// give std::nullopt.
+// around the number (Unicode's, no-break and ideographic spaces among it) is
+// ignored. Anything else, and values of 10^15 and up, give std::nullopt.
 std::optional<std::string> to_kanji_numerals(std::string_view text);
+
+// The value of such a number of digits, white space around it ignored;
+// std::nullopt as for to_kanji_numerals.
+std::optional<std::uint64_t> read_digits(std::string_view text);
 
 // A number read from kanji numerals, or why the text is not one.
 struct NumberReading {
@@ -34,9 +43,12 @@ struct NumberReading {
 //   - Digits without any unit are read place by place, 〇 or 零 as zero,
 //     with no limit on their count: 二〇二〇 = 2020, 一〇〇 = 100.
 //   - Digits are kanji (〇 零 一 二 三 四 五 六 七 八 九), ASCII or
-//     full-width, mixed at will (２億３４５６万７８９０ = 234567890). The formal
-//     壱 弐 参, 拾 for 十 and 萬 for 万 are read as those; no other formal
-//     or old form is.
+//     full-width, mixed at will (２億３４５６万７８９０ = 234567890). ○, the
+//     input method's slip for 〇, is read as 〇 (二○二○ = 2020).
+//   - The formal and old numerals are read as their plain forms: 壱 壹 弌
+//     (1), 弐 貳 弍 (2), 参 參 弎 (3), 肆 (4), 伍 (5), 陸 (6), 柒 漆 (7), 捌
+//     (8), 玖 (9), 拾 什 (十), 佰 陌 (百), 仟 阡 (千), 萬 (万). 廿 and 卅
+//     are 二十 and 三十 and take no digit before them (廿五日 = 25日).
 //   - White space around the number is ignored; anything else is refused:
 //     white space inside, signs, decimal points, digit-group commas
 //     (1,000), and every other character.
@@ -52,10 +64,15 @@ struct Conversion {
 };
 Conversion convert_numerals(std::string_view text);
 
-// What the converter shows in place of numerals for a refused text; short
-// enough to fit the output box without its scroll bar.
-inline constexpr std::string_view refusal_text = "15桁までの数字";
+// What the windows and the page show for a paste longer than their input
+// box takes (1,000 characters): refused whole, never cut to fit.
+inline constexpr std::string_view length_refusal = "1000文字までです";
 
-// The output box's text for the input box's: the conversion, or
-// refusal_text.
+// The output box's text for the input box's: the conversion, or the
+// refusal's Japanese half (the windows and the page speak Japanese only).
 std::string text2_for(std::string_view text1);
+
+// text as it may go onto a terminal: a byte that is not UTF-8, a control,
+// invisible or combining character and white space other than the ASCII
+// space named in angle brackets (<0xFF>, <U+200B>), the rest as it is.
+std::string printable(std::string_view text);

@@ -11,19 +11,13 @@ namespace {
 constexpr std::string_view header = "toeizan-run";
 constexpr std::string_view format_version = "1";
 
-std::string_view strip_bom(std::string_view text)
-{
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    return text;
-}
-
 // Calls line(number, words) for each line that is neither blank nor a
 // comment, until it returns false.
 template <typename F>
 bool for_each_line(std::string_view text, F line)
 {
-    text = strip_bom(text);
+    std::string converted;
+    text = script_utf8(text, &converted);
     for (int number = 1; !text.empty(); ++number) {
         const auto newline = text.find('\n');
         std::string_view l = text.substr(0, newline);

@@ -8,6 +8,7 @@ cost what was at their paths, and that a failed write stops the run.
                               from the tool, after a change meant to alter it
 """
 
+import fcntl
 import filecmp
 import gzip
 import json
@@ -20,13 +21,14 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 from fractions import Fraction
 
 from PIL import Image  # Debian's python3-pil
 
-REPLAY = os.environ.get("TOEIZAN_REPLAY", "build/bin/toeizan-replay")
+REPLAY = os.path.abspath(os.environ.get("TOEIZAN_REPLAY", "build/bin/toeizan-replay"))
 UPDATE = "--update" in sys.argv
 if UPDATE:
     sys.argv.remove("--update")
@@ -135,12 +137,12 @@ class Replay(unittest.TestCase):
     def path(self, *names):
         return os.path.join(self.tmp.name, *names)
 
-    def run_replay(self, script, *extra, seed="7", limits=None):
+    def run_replay(self, script, *extra, seed="7", limits=None, **kw):
         with open(self.path("script"), "wb") as f:
             f.write(script.encode() if isinstance(script, str) else script)
-        return self.run_on(self.path("script"), *extra, seed=seed, limits=limits)
+        return self.run_on(self.path("script"), *extra, seed=seed, limits=limits, **kw)
 
-    def run_on(self, script_path, *extra, seed="7", limits=None, text=True):
+    def run_on(self, script_path, *extra, seed="7", limits=None, text=True, **kw):
         def set_limits():
             for which, value in (limits or {}).items():
                 resource.setrlimit(which, (value, value))
@@ -150,7 +152,7 @@ class Replay(unittest.TestCase):
 
         return subprocess.run([REPLAY, "--seed", seed, "--script", script_path, *extra], capture_output=True,
                               text=text, errors="replace" if text else None, timeout=120,
-                              preexec_fn=set_limits if limits else None)
+                              preexec_fn=set_limits if limits else None, **kw)
 
     def test_malformed_scripts_name_the_line_and_run_nothing(self):
         cases = {
@@ -189,9 +191,18 @@ class Replay(unittest.TestCase):
     def test_a_byte_order_mark_at_the_start_is_skipped(self):
         r = self.run_replay(PLAY, "--trace", self.path("plain.trace"))
         self.assertEqual(r.returncode, 0, r.stderr)
-        r = self.run_replay("\ufeff" + PLAY, "--trace", self.path("bom.trace"))
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertTrue(filecmp.cmp(self.path("plain.trace"), self.path("bom.trace"), shallow=False))
+        # UTF-8's, and Notepad's "Unicode": UTF-16 with its mark, either way round.
+        for name, script in (("UTF-8", ("\ufeff" + PLAY).encode()),
+                             ("UTF-16 little-endian", ("\ufeff" + PLAY.replace("\n", "\r\n")).encode("utf-16-le")),
+                             ("UTF-16 big-endian", ("\ufeff" + PLAY).encode("utf-16-be"))):
+            with self.subTest(name):
+                r = self.run_replay(script, "--trace", self.path("bom.trace"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(filecmp.cmp(self.path("plain.trace"), self.path("bom.trace"), shallow=False))
+        # A stray word still names its line, in UTF-16 as in UTF-8.
+        r = self.run_replay("\ufeff10 space-down\n20 jump\n".encode("utf-16-le"))
+        self.assertEqual(r.returncode, 2)
+        self.assertIn('line 2: unknown event "jump"', r.stderr)
         # Only at the start: elsewhere it is a stray character.
         r = self.run_replay("10 space-down\n\ufeff20 space-up\n")
         self.assertEqual(r.returncode, 2)
@@ -299,10 +310,197 @@ class Replay(unittest.TestCase):
         self.assertEqual(r.returncode, 2, r.stderr)
         picture = self.path("png", "000005.png")
         self.assertEqual(r.stderr, f"toeizan-replay: cannot write {picture}: not a regular file (a pipe or a device)\n")
-        self.assertEqual(sorted(os.listdir(self.path("png"))), [f"{n:06d}.png" for n in range(1, 6)])
+        # The four finished pictures went with the run.
+        self.assertEqual(os.listdir(self.path("png")), ["000005.png"])
         self.assertTrue(stat.S_ISFIFO(os.lstat(picture).st_mode))
         with open(self.path("trace")) as f:
             self.assertEqual(f.read(), "what was there before\n")
+
+    def before(self, *names):
+        """Files of the test's own holding "what was there before"."""
+        for name in names:
+            os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+            with open(self.path(name), "w") as f:
+                f.write("what was there before\n")
+
+    def assert_kept(self, *names):
+        for name in names:
+            with open(self.path(name)) as f:
+                self.assertEqual(f.read(), "what was there before\n", name)
+        hidden = [p for p in self.listing() if os.path.basename(p).startswith(".")]
+        self.assertEqual(hidden, [], "a file left beside")
+
+    def test_a_run_the_game_ends_with_a_failure_keeps_every_earlier_output(self):
+        # A tool of our own with no sprite sheet beside it; a set-up of
+        # fontconfig's that knows no face.
+        os.mkdir(self.path("bare"))
+        shutil.copy(REPLAY, self.path("bare"))
+        with open(self.path("no-fonts.conf"), "w") as f:
+            f.write('<?xml version="1.0"?>\n<fontconfig></fontconfig>\n')
+        cases = {
+            "no tz-grp.bmp": ([self.path("bare", os.path.basename(REPLAY))], None, "tz-grp.bmp"),
+            "no font": ([REPLAY], dict(os.environ, FONTCONFIG_FILE=self.path("no-fonts.conf")), "fonts-ipafont"),
+        }
+        self.before("old.trace", "old.apng", os.path.join("pics", "0001.png"))
+        for name, (tool, env, why) in cases.items():
+            for picture_dir in ("pics", "new pics"):
+                with self.subTest(name, pictures=picture_dir):
+                    with open(self.path("script"), "w") as f:
+                        f.write(PLAY)
+                    r = subprocess.run(tool + ["--seed", "7", "--script", self.path("script"), "--trace",
+                                               self.path("old.trace"), "--apng", self.path("old.apng"), "--png",
+                                               self.path(picture_dir)], capture_output=True, text=True, env=env,
+                                       timeout=120)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn(why, r.stderr)
+                    self.assertIn("the game stopped with status 1; every output keeps what it held", r.stderr)
+                    self.assert_kept("old.trace", "old.apng", os.path.join("pics", "0001.png"))
+                    self.assertEqual(os.listdir(self.path("pics")), ["0001.png"])
+                    self.assertFalse(os.path.exists(self.path("new pics")), "the folder made for the run stayed")
+
+    def start_long_run(self, *outputs, **kw):
+        """A run of a hundred thousand farewells, each a picture: minutes,
+        long enough to be stopped halfway."""
+        with open(self.path("script"), "w") as f:
+            f.write("2350 esc\n" + "".join(f"{t} esc\n" for t in range(2400, 102400)))
+        return subprocess.Popen([REPLAY, "--seed", "7", "--script", self.path("script"), *outputs],
+                                stderr=subprocess.PIPE, text=True, **kw)
+
+    def wait_for(self, what, condition, proc):
+        """Until condition() holds, while proc runs."""
+        while not condition():
+            self.assertIsNone(proc.poll(), f"the run ended before {what}")
+            time.sleep(0.01)
+
+    def test_a_signal_takes_the_unfinished_files_away_and_ends_with_128_and_its_number(self):
+        self.before("old.trace", "old.apng", os.path.join("pics", "000001.png"))
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(sig.name):
+                proc = self.start_long_run("--trace", self.path("old.trace"), "--apng", self.path("old.apng"),
+                                           "--png", self.path("pics"), "--every-frame")
+                try:
+                    # The trace's, the animation's and some pictures' new files beside them.
+                    self.wait_for("its files were made", lambda: sum(
+                        os.path.basename(p).startswith(".") for p in self.listing()) >= 5, proc)
+                    proc.send_signal(sig)
+                    _, err = proc.communicate(timeout=60)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                self.assertEqual(proc.returncode, 128 + sig, err)
+                self.assertIn(f"stopped by signal {int(sig)}", err)
+                self.assert_kept("old.trace", "old.apng", os.path.join("pics", "000001.png"))
+                self.assertEqual(os.listdir(self.path("pics")), ["000001.png"])
+
+    @unittest.skipUnless(os.uname().machine == "x86_64", "reads the system call's number")
+    def test_a_signal_stops_a_write_to_a_pipe_nobody_reads(self):
+        r, w = os.pipe()
+        fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, 4096)
+        try:
+            # A short run, but its trace is far more than the pipe holds.
+            with open(self.path("script"), "w") as f:
+                f.write(TO_THE_PANEL)
+            proc = subprocess.Popen([REPLAY, "--seed", "7", "--script", self.path("script"), "--trace", "-",
+                                     "--apng", self.path("run.png")], stdout=w, stderr=subprocess.PIPE, text=True)
+            os.close(w)
+            w = None
+            try:
+                def writing():
+                    with open(f"/proc/{proc.pid}/syscall") as f:
+                        return f.read().split()[0] == "1"  # write(2)
+                self.wait_for("it blocked on the pipe", writing, proc)
+                proc.send_signal(signal.SIGINT)
+                _, err = proc.communicate(timeout=60)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            self.assertEqual(proc.returncode, 130, err)
+        finally:
+            os.close(r)
+            if w is not None:
+                os.close(w)
+
+    @unittest.skipUnless(os.geteuid() == 0, "gives files to other users")
+    def test_a_replaced_file_keeps_its_owner_group_and_extended_attributes(self):
+        self.before("old.trace", "old.apng")
+        for name in ("old.trace", "old.apng"):
+            os.chown(self.path(name), 1234, 5678)
+            os.chmod(self.path(name), 0o640)
+            os.setxattr(self.path(name), "user.origin", b"kept")
+        r = self.run_replay(PLAY, "--trace", self.path("old.trace"), "--apng", self.path("old.apng"))
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        for name in ("old.trace", "old.apng"):
+            st = os.stat(self.path(name))
+            self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (1234, 5678, 0o640), name)
+            self.assertEqual(os.getxattr(self.path(name), "user.origin"), b"kept", name)
+            self.assertGreater(st.st_size, 100, "replaced")
+
+        # A user who may not give a file away says so, in one line, and
+        # still replaces it.
+        os.chmod(self.tmp.name, 0o777)
+        os.chown(self.path("old.trace"), 4321, 4321)
+        os.chmod(self.path("old.trace"), 0o666)
+        os.chmod(self.path("script"), 0o644)
+        r = self.run_replay(PLAY, "--trace", self.path("old.trace"), user=1234, group=1234, extra_groups=[])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, f"toeizan-replay: {self.path('old.trace')}: could not keep its owner and group: "
+                                   "Operation not permitted\n")
+        self.assertEqual(os.stat(self.path("old.trace")).st_uid, 1234)
+
+    def test_each_new_file_is_on_the_disk_before_it_is_renamed_into_place(self):
+        strace = shutil.which("strace")
+        self.assertIsNotNone(strace, "strace (Debian strace) follows the system calls")
+        self.before("old.trace", "old.apng")
+        with open(self.path("script"), "w") as f:
+            f.write(PLAY)
+        subprocess.run([strace, "-f", "-y", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
+                        self.path("calls"), REPLAY, "--seed", "7", "--script", self.path("script"), "--trace",
+                        self.path("old.trace"), "--apng", self.path("old.apng"), "--png", self.path("pics")],
+                       check=True, capture_output=True, timeout=120)
+        synced, renamed = set(), []
+        with open(self.path("calls")) as f:
+            for line in f:
+                call = line.split(None, 1)[1]
+                if call.startswith(("fsync(", "fdatasync(")):
+                    synced.add(call[call.index("<") + 1:call.index(">")])
+                elif call.startswith("rename"):
+                    temp = call.split('"')[1]
+                    self.assertIn(temp, synced, f"renamed before it was on the disk: {call}")
+                    renamed.append(temp)
+        self.assertEqual(len(renamed), 2 + 3, "the trace, the animation and three pictures")
+
+    def test_outputs_that_land_on_one_file_are_refused_before_the_run(self):
+        os.mkdir(self.path("x"))
+        cwd = self.path("x")
+        with open(self.path("x", "s.txt"), "w") as f:
+            f.write(PLAY)
+        cases = {
+            "./ before a new file": (["--trace", "out.x", "--apng", "./out.x"], "--trace and --apng name the same file"),
+            "the full path": (["--trace", "out.x", "--apng", self.path("x", "out.x")], "name the same file"),
+            "up and back": (["--apng", "out.x", "--trace", os.path.join("..", "x", "out.x")], "name the same file"),
+            "the animation as the first picture": (["--png", "frames", "--apng", "frames/0001.png"],
+                                                   "--apng frames/0001.png is where --png puts a picture"),
+            "the trace as a picture": (["--png", "frames", "--every-frame", "--trace", "frames/../frames/000002.png"],
+                                       "is where --png puts a picture"),
+            "the trace over the script": (["--trace", "s.txt"], "--script and --trace name the same file, s.txt"),
+            "the animation over the script": (["--apng", "./s.txt"], "--script and --apng name the same file"),
+        }
+        for name, (args, why) in cases.items():
+            with self.subTest(name):
+                r = self.run_on("s.txt", *args, cwd=cwd)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(why, r.stderr)
+                self.assertEqual(sorted(os.listdir(cwd)), ["s.txt"], "something was made")
+                with open(self.path("x", "s.txt")) as f:
+                    self.assertEqual(f.read(), PLAY)
+        # The folder is made before the check: an animation beside the
+        # pictures needs no mkdir.
+        r = self.run_on("s.txt", "--png", "new/frames", "--apng", "new/frames/run.png", cwd=cwd)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("x", "new", "frames"))),
+                         ["0001.png", "0002.png", "0003.png", "run.png"])
 
     def test_a_dash_writes_the_whole_file_to_standard_output_once_the_run_is_over(self):
         r = self.run_replay(PLAY, "--trace", self.path("trace"), "--apng", self.path("run.png"))
@@ -579,6 +777,9 @@ class Replay(unittest.TestCase):
             "one a millisecond too late": ("5352 esc\n", [2350], 2350 + 3001),
             "a close during the second": ("3000 esc\n4000 close\n", [2350, 3000], 4000),
             "a close in the same millisecond": ("3000 esc\n3000 close\n", [2350, 3000], 3001),
+            # Delivered until 61999: the minute without events counts from there.
+            "59,000 in one millisecond": ("3000 esc\n" * 59000, [2350] + list(range(3000, 3000 + 59000)),
+                                          3000 + 58999 + 3001),
         }
         for name, (more, farewells, end) in cases.items():
             with self.subTest(name):

@@ -38,7 +38,9 @@ def main(full_face, texts_h, out, *more_texts):
     options.hinting = True
     options.drop_tables = []
     options.legacy_kern = True
-    font = TTFont(full_face)
+    # The face's own time, not the build's: the same source gives the same
+    # bytes, and so the same font for players already holding it.
+    font = TTFont(full_face, recalcTimestamp=False)
     subsetter = subset.Subsetter(options)
     subsetter.populate(text="".join(chars))
     subsetter.subset(font)

@@ -71,6 +71,9 @@ quitButton.addEventListener('pointerup', () => {
   const pressed = quitPressed;
   unpress();
   if (ended || !pressed) return;
+  // A whole key press: a release alone is dropped as one whose press the
+  // game never saw.
+  post(KEY_DOWN, ESC);
   post(KEY_UP, ESC);
   focusGame();
 });

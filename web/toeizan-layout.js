@@ -7,7 +7,9 @@ import { width, height } from './toeizan-picture.js';
 import { focusGame } from './toeizan-input.js';
 
 const canvas = document.getElementById('screen');
+const title = document.getElementById('title');
 const form = document.getElementById('form');
+const side = document.getElementById('side');
 const buttons = document.getElementById('buttons');
 const hint = document.getElementById('hint');
 const fullButton = document.getElementById('full');
@@ -15,8 +17,17 @@ const fullButton = document.getElementById('full');
 export let zoom = 1;
 
 const MARGIN = 8, GAP = 16;
+// The picture at zoom z; under it, the row of hint and buttons as wide as
+// the picture and no wider.
+function size(z, ratio, below) {
+  for (const picture of [canvas, title]) {
+    picture.style.width = width * z / ratio + 'px';
+    picture.style.height = height * z / ratio + 'px';
+  }
+  side.style.width = below ? canvas.style.width : '';
+}
 export function layout() {
-  if (!width || form.hidden) return;
+  if (!width || form.classList.contains('alone')) return;
   const ratio = window.devicePixelRatio || 1;
   const root = document.documentElement;
   const full = !!document.fullscreenElement;
@@ -27,20 +38,31 @@ export function layout() {
   if (full) {
     zoom = fit(vw, vh);
   } else {
+    // Below: the row under the picture wraps to its width, so how tall it
+    // is depends on the zoom; the largest that leaves room for it.
+    form.classList.remove('beside');
+    let below = fit(vw - 2 * MARGIN, vh - 2 * MARGIN);
+    for (; below > 1; --below) {
+      size(below, ratio, true);
+      if (height * below / ratio + GAP + side.getBoundingClientRect().height <= vh - 2 * MARGIN) break;
+    }
     const b = buttons.getBoundingClientRect();
     const h = hint.hidden ? { width: 0, height: 0 } : hint.getBoundingClientRect();
-    const below = fit(vw - 2 * MARGIN, vh - 2 * MARGIN - GAP - Math.max(b.height, h.height));
     const across = fit(vw - 2 * MARGIN - GAP - Math.max(b.width, h.width), vh - 2 * MARGIN);
     beside = across > below;
     zoom = Math.max(below, across);
   }
   form.classList.toggle('beside', beside);
+  size(zoom, ratio, !beside && !full);
   const w = width * zoom / ratio, h = height * zoom / ratio;
-  canvas.style.width = w + 'px';
-  canvas.style.height = h + 'px';
   const box = full ? { width: w, height: h } : form.getBoundingClientRect();
-  const place = (room, size) => Math.max(0, Math.floor((room - size) / 2 * ratio)) / ratio;
-  form.style.left = place(vw, box.width) + 'px';
+  // In whole device pixels, counted as such: a CSS length times the ratio
+  // is a whole number only give or take a rounding error.
+  const place = (room, size) => Math.max(0, Math.floor((Math.round(room * ratio) - Math.round(size * ratio)) / 2)) / ratio;
+  // Beside, the picture itself is centred when the buttons still fit to
+  // its right.
+  const centred = place(vw, w);
+  form.style.left = (beside && centred + box.width <= vw - MARGIN ? centred : place(vw, box.width)) + 'px';
   form.style.top = place(vh, box.height) + 'px';
   // A window too small even at zoom 1 scrolls instead of cutting it off;
   // its scroll bars take room, so the place is found again.
@@ -49,6 +71,14 @@ export function layout() {
     root.classList.toggle('scrolls', scrolls);
     layout();
   }
+}
+
+// The title's picture, placed as the game will be, from the start; the
+// hint has its room from the start too.
+if (navigator.maxTouchPoints > 0) hint.hidden = false;
+if (!window.toeizanBoot.over) {
+  form.hidden = false;
+  layout();
 }
 
 window.addEventListener('resize', layout);

@@ -31,12 +31,14 @@ export function stopLoading() {
   loading.hidden = true;
 }
 
-// A fetch whose body is counted as it arrives.
-export function fetchCounted(name) {
+// A fetch whose body is counted as it arrives, against its size (as
+// stored: a compressed answer's Content-Length is less than its body).
+export function fetchCounted(name, size) {
+  expected.set(name, Number(size) || 0);
   return fetch(name).then((response) => {
     if (!response.ok || !response.body) return response;
-    const size = Number(response.headers.get('Content-Length')) || 0;
-    if (size > 0) expected.set(name, size);
+    if (!expected.get(name) && !response.headers.get('Content-Encoding'))
+      expected.set(name, Number(response.headers.get('Content-Length')) || 0);
     const reader = response.body.getReader();
     const body = new ReadableStream({
       async pull(controller) {

@@ -5,7 +5,8 @@ const canvas = document.getElementById('screen');
 // thread's time per frame in Chromium (make bench-web).
 const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
 
-export let width = 0, height = 0;  // the client area, from the game
+// The client area: the page's own size for it until the game says.
+export let width = canvas.width, height = canvas.height;
 let image = null;
 
 export function setup(w, h) {

@@ -11,16 +11,17 @@ import { setup, draw } from './toeizan-picture.js';
 import { gameArguments, refuseBadLink, writeRun, setUpShare, runStarted, runFinished, runOfOtherBuild,
   currentRunText, linkFor, outcome } from './toeizan-share.js';
 
-const form = document.getElementById('form');
-const hint = document.getElementById('hint');
+const canvas = document.getElementById('screen');
+const title = document.getElementById('title');
 
 const page = {
   setup,
+  // The game's first complete title: the canvas takes the picture's place.
   show() {
     markShown();
     stopLoading();
-    if (navigator.maxTouchPoints > 0) hint.hidden = false;
-    form.hidden = false;
+    canvas.hidden = false;
+    title.hidden = true;
     layout();
     focusGame();
     document.body.classList.add('playing');
@@ -55,15 +56,20 @@ function start() {
   setUpShare();
   moved();
 
+  // The page names the files by their digests (make_site.py); the game
+  // looks for them under their own names.
+  const address = (link) => link.getAttribute('href');
+  const gameName = (file) => file.replace(/\.[0-9a-f]{8}(\.[^.]+)$/, '$1');
   // The wasm is compiled as it arrives.
-  const wasm = fetchCounted('toeizan-game.wasm');
+  const wasmLink = document.getElementById('game-wasm');
+  const wasm = fetchCounted(address(wasmLink), wasmLink.dataset.size);
   // A missing file is left out: the game says what is missing, as it does
   // on the desktop.
-  const files = ['tz-grp.bmp', 'toeizan-mincho.ttf'].map((name) =>
-    fetchCounted(name)
+  const files = Array.from(document.querySelectorAll('link.game-file'), (link) =>
+    fetchCounted(address(link), link.dataset.size)
       .then((response) => (response.ok ? response.arrayBuffer() : null))
       .catch(() => null)
-      .then((data) => [name, data]));
+      .then((data) => [gameName(address(link)), data]));
 
   const params = new URLSearchParams(window.location.search);
   window.Module = {
@@ -73,7 +79,7 @@ function start() {
     printErr: (text) => console.error(text),
     instantiateWasm(imports, receive) {
       wasm.then((response) => {
-        if (!response.ok) throw new Error('toeizan-game.wasm: HTTP ' + response.status);
+        if (!response.ok) throw new Error(address(wasmLink) + ': HTTP ' + response.status);
         // Served as anything else, the browser refuses to compile it streamed.
         if ((response.headers.get('Content-Type') || '').startsWith('application/wasm'))
           return WebAssembly.instantiateStreaming(response, imports);
@@ -99,7 +105,7 @@ function start() {
   };
 
   const script = document.createElement('script');
-  script.src = 'toeizan-game.js';
+  script.src = address(document.getElementById('game-script'));
   script.onerror = () => fail('ゲームのファイル toeizan-game.js を読み込めませんでした。 / The game file toeizan-game.js could not be loaded.');
   // Anything but the game's code (an error page served as the file, say)
   // leaves no file system behind.

@@ -1,4 +1,5 @@
 #include "numerals.h"
+#include "random_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,16 @@ INSTANTIATE_TEST_SUITE_P(DigitsWithUnits, FromKanjiNumerals, testing::Values(
 INSTANTIATE_TEST_SUITE_P(FormalNumerals, FromKanjiNumerals, testing::Values(
     Reading{"壱 弐 参 and 拾", "参拾弐", 32},
     Reading{"萬 for 万", "壱萬", 10000},
-    Reading{"a cheque's amount", "壱百弐拾参萬四千五百", 1234500}));
+    Reading{"a cheque's amount", "壱百弐拾参萬四千五百", 1234500},
+    Reading{"old 1, 2 and 3", "壹萬貳仟參佰", 12300},
+    Reading{"the other old 1, 2 and 3", "弌萬弍阡弎陌", 12300},
+    Reading{"formal 4 to 9", "肆伍陸柒捌玖", 456789},
+    Reading{"漆 for 7", "漆拾", 70},
+    Reading{"什 for 十", "玖什", 90},
+    Reading{"廿 is 二十", "廿五", 25},
+    Reading{"卅 is 三十", "卅", 30},
+    Reading{"廿 after 百", "百廿", 120},
+    Reading{"○ for 〇", "二○二○", 2020}));
 
 INSTANTIATE_TEST_SUITE_P(WhiteSpace, FromKanjiNumerals, testing::Values(
     Reading{"spaces around", "  十二  ", 12},
@@ -138,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Refused, RefusedReadings, testing::Values(
     Refusal{"digit-group commas", "1,000", "「,」 is neither"},
     Refusal{"a decimal point", "1.5万", "「.」 is neither"},
     Refusal{"another character", "二十歳", "「歳」 is neither"},
-    Refusal{"a formal numeral not read", "伍", "「伍」 is neither"},
+    Refusal{"a numeral of another script", "Ⅳ", "「Ⅳ」 is neither"},
+    Refusal{"a digit before 廿", "二廿", "廿 takes no digit"},
+    Refusal{"廿 and 十 are the same unit", "廿十", "十 twice"},
     Refusal{"a control character", std::string("一") + '\0' + "二", "control character U+0000"},
     Refusal{"invalid UTF-8", "一\xFF", "byte 0xFF"},
     Refusal{"a kanji cut off", "一\xE4\xB8", "byte 0xE4"}));
@@ -168,16 +180,10 @@ TEST(RoundTrip, EdgeValuesReadBack)
 
 TEST(RoundTrip, RandomValuesBelowTheLimitReadBack)
 {
-    // A fixed seed: a failure repeats. Each order of magnitude is drawn
-    // equally often, so small numbers and zero groups are not left to luck.
+    // A fixed seed: a failure repeats.
     std::mt19937_64 random(24);
-    std::uniform_int_distribution<int> digits(1, 15);
     for (int i = 0; i < 20000; ++i) {
-        std::uint64_t limit = 1;
-        for (int d = digits(random); d > 0; --d)
-            limit *= 10;
-        const std::uint64_t v = std::uniform_int_distribution<std::uint64_t>(0, limit - 1)(random);
-        expect_round_trip(v);
+        expect_round_trip(random_number(random));
         if (testing::Test::HasFailure())
             return;
     }
@@ -202,7 +208,11 @@ TEST_P(ConvertNumerals, GoesTheOtherWay)
     const Conversion got = convert_numerals(c.input);
     EXPECT_EQ(got.text, c.expected) << c.name << ": " << got.refusal;
     EXPECT_EQ(got.refusal.empty(), c.expected.has_value()) << c.name << ": " << got.refusal;
-    EXPECT_EQ(text2_for(c.input), c.expected.value_or(std::string(refusal_text))) << c.name;
+    // The windows show the reason's Japanese half.
+    EXPECT_EQ(text2_for(c.input), c.expected.value_or(got.refusal.substr(0, got.refusal.find(" / ")))) << c.name;
+    if (!c.expected) {
+        EXPECT_EQ(text2_for(c.input).find('/'), std::string::npos) << c.name;
+    }
 }
 
 // clang-format off
@@ -227,6 +237,14 @@ TEST(ConvertNumerals, RefusedDigitsSayWhy)
 {
     EXPECT_NE(convert_numerals("1000000000000000").refusal.find("10^15"), std::string::npos);
     EXPECT_NE(convert_numerals("12e4").refusal.find("「e」"), std::string::npos);
+}
+
+TEST(ConvertNumerals, TheWindowsSayWhyInJapanese)
+{
+    EXPECT_EQ(text2_for("万"), "「万」の前に数がありません");
+    EXPECT_EQ(text2_for("1000000000000000"), "10^15 以上です（15桁まで）");
+    EXPECT_EQ(text2_for("1e8"), "「e」は数字でも位でもありません");
+    EXPECT_EQ(text2_for(""), "数がありません");
 }
 
 }  // namespace

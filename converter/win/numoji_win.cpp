@@ -1,14 +1,19 @@
 // The converter's window as a plain Win32 window: two native edit boxes, so
 // that the system's input methods, clipboard and look come with them.
+#include "face_texts.h"
 #include "numerals.h"
+#include "utf16.h"
 
 #include <windows.h>
 
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -23,23 +28,6 @@ struct Twips {
     int operator()(int t) const { return MulDiv(t, dpi, 1440); }
 };
 
-std::wstring widen(std::string_view text)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(std::wstring_view text)
-{
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 std::wstring window_text(HWND window)
 {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -53,6 +41,7 @@ int CALLBACK note_face(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
     return 0;
 }
 
+// By its English or its Japanese name.
 bool has_japanese_face(const wchar_t* family)
 {
     LOGFONTW wanted{};
@@ -65,13 +54,60 @@ bool has_japanese_face(const wchar_t* family)
     return found;
 }
 
-// The input box's face: "ＭＳ ゴシック", else the system's Japanese UI face,
-// else the Mincho face shipped beside the program (it has the digits and
-// the numerals), so that no box is ever left without Japanese glyphs.
+// The Japanese families installed, each once, in the order of their names;
+// the vertical forms ("@…") are left out.
+int CALLBACK note_family(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM families)
+{
+    if (font->lfFaceName[0] != L'@')
+        reinterpret_cast<std::set<std::wstring>*>(families)->insert(font->lfFaceName);
+    return 1;
+}
+
+std::set<std::wstring> japanese_families()
+{
+    LOGFONTW wanted{};
+    wanted.lfCharSet = SHIFTJIS_CHARSET;
+    std::set<std::wstring> families;
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(dc, &wanted, note_family, reinterpret_cast<LPARAM>(&families), 0);
+    ReleaseDC(nullptr, dc);
+    return families;
+}
+
+// Whether family draws every character the window may show: a family
+// named Gothic may be a Latin one.
+bool has_every_glyph(const std::wstring& family)
+{
+    const std::wstring text = widen(face_texts);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_MODERN, family.c_str());
+    HGDIOBJ old = SelectObject(dc, font);
+    std::vector<WORD> glyphs(text.size());
+    const bool all = GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
+                                      GGI_MARK_NONEXISTING_GLYPHS) == text.size() &&
+                     std::find(glyphs.begin(), glyphs.end(), 0xFFFF) == glyphs.end();
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return all;
+}
+
+// The input box's face, a Japanese Gothic one: "ＭＳ ゴシック", else
+// Windows' later Gothic faces, else any installed family named Gothic that
+// has every character, and only then the Mincho face shipped beside the
+// program (it has them too), so that no box is ever left without Japanese
+// glyphs.
 std::wstring input_face()
 {
-    for (const wchar_t* family : {L"ＭＳ ゴシック", L"Yu Gothic UI", L"Meiryo UI", L"MS UI Gothic"}) {
+    for (const wchar_t* family : {L"ＭＳ ゴシック", L"Yu Gothic", L"Meiryo"}) {
         if (has_japanese_face(family))
+            return family;
+    }
+    for (const std::wstring& family : japanese_families()) {
+        const bool gothic =
+            family.find(L"ゴシック") != std::wstring::npos || family.find(L"Gothic") != std::wstring::npos;
+        if (gothic && has_every_glyph(family))
             return family;
     }
     std::wstring file(MAX_PATH, L'\0');
@@ -104,7 +140,7 @@ bool fits_text1(HWND text1, std::size_t inserted)
     if (kept + inserted <= text1_limit)
         return true;
     MessageBeep(MB_OK);
-    SetWindowTextW(GetDlgItem(GetParent(text1), text2_id), widen(refusal_text).c_str());
+    SetWindowTextW(GetDlgItem(GetParent(text1), text2_id), widen(length_refusal).c_str());
     return false;
 }
 

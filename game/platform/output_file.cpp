@@ -30,18 +30,19 @@ bool OutputFile::open(const std::filesystem::path& path)
 {
     discard();
     why_.clear();
+    not_kept_.clear();
     held_.clear();
     if (path == "-") {
         to_stdout_ = true;
         return true;
     }
-    const std::string why = sys::open_beside(path, target_, temp_, fd_);
+    const std::string why = sys::open_beside(path, target_, temp_, fd_, not_kept_);
     return why.empty() || fail(why);
 }
 
 bool OutputFile::write(const void* data, std::size_t size)
 {
-    if (!why_.empty() || !is_open())
+    if (!why_.empty() || (fd_ < 0 && !to_stdout_))
         return false;
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (to_stdout_) {
@@ -54,7 +55,7 @@ bool OutputFile::write(const void* data, std::size_t size)
 
 bool OutputFile::write_at(std::uint64_t offset, const std::vector<std::uint8_t>& bytes)
 {
-    if (!why_.empty() || !is_open())
+    if (!why_.empty() || (fd_ < 0 && !to_stdout_))
         return false;
     if (to_stdout_) {
         if (offset > held_.size() || bytes.size() > held_.size() - offset)
@@ -73,10 +74,30 @@ bool OutputFile::write_at(std::uint64_t offset, const std::vector<std::uint8_t>&
     return why.empty() || fail(why);
 }
 
-bool OutputFile::commit()
+bool OutputFile::close()
 {
     if (!is_open())
         return fail(EBADF);
+    if (to_stdout_ || fd_ < 0)
+        return why_.empty();
+    if (!why_.empty()) {
+        // A write failed already: the target stays as it was.
+        discard();
+        return false;
+    }
+    const std::string why = sys::finish_new_file(fd_);
+    fd_ = -1;
+    if (!why.empty()) {
+        discard();
+        return fail(why);
+    }
+    return true;
+}
+
+bool OutputFile::commit()
+{
+    if (!close())
+        return false;
     if (to_stdout_) {
         to_stdout_ = false;
         if (!why_.empty())
@@ -87,13 +108,7 @@ bool OutputFile::commit()
         held_.clear();
         return true;
     }
-    if (!why_.empty()) {
-        // A write failed already: the target stays as it was.
-        discard();
-        return false;
-    }
-    const std::string why = sys::put_in_place(fd_, temp_, target_);
-    fd_ = -1;
+    const std::string why = sys::put_in_place(temp_, target_);
     temp_.clear();
     return why.empty() || fail(why);
 }

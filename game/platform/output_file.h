@@ -17,7 +17,9 @@ namespace toeizan {
 // What the path may name:
 // - nothing yet: the file is made, with the permissions of a new file;
 // - a regular file: it is replaced by the new one, which keeps its
-//   permissions (hard links to the old file keep the old contents);
+//   permissions, owner, group and extended attributes where the system
+//   lets it (not_kept() says what it did not); hard links to the old file
+//   keep the old contents;
 // - a symbolic link: the file it leads to, as above; the link stays;
 // - "-": standard output, written in one go once everything is ready, so
 //   that a pipe gets a whole file or nothing (held in memory until then);
@@ -43,16 +45,25 @@ public:
     // Writes over bytes already written, from offset on.
     bool write_at(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
 
-    // Puts the file in place; false, with the reason in why(), if any
-    // write or this last step failed, and then the target is as it was.
+    // Every byte is written: the new file is flushed to the disk and
+    // closed, still beside the target, so that putting it in place later
+    // can never leave an empty file. False, with the reason in why(), if
+    // that or any write failed; the target is as it was.
+    bool close();
+    // Puts the file in place, closing it first if close() was not called;
+    // false, with the reason in why(), if any write or this last step
+    // failed, and then the target is as it was.
     bool commit();
     // Takes the unfinished file away now; the target is as it was.
     void discard();
 
-    bool is_open() const { return fd_ >= 0 || to_stdout_; }
+    bool is_open() const { return fd_ >= 0 || to_stdout_ || !temp_.empty(); }
     // Why the file cannot be written, as the system says it ("No space
     // left on device"); the caller names the path in its own message.
     const std::string& why() const { return why_; }
+    // What of the replaced file the new one could not keep ("its owner
+    // and group: Operation not permitted"); empty when it kept everything.
+    const std::string& not_kept() const { return not_kept_; }
 
 private:
     bool fail(int err);
@@ -60,10 +71,11 @@ private:
 
     std::filesystem::path target_;  // where the file goes, links followed
     std::filesystem::path temp_;    // the new file beside it
-    int fd_ = -1;
+    int fd_ = -1;                   // -1 once closed
     bool to_stdout_ = false;
     std::vector<std::uint8_t> held_;  // everything for standard output
     std::string why_;
+    std::string not_kept_;
 };
 
 }  // namespace toeizan

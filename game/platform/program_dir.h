@@ -10,4 +10,10 @@ namespace toeizan {
 // beside it; nothing where the system cannot tell.
 std::optional<std::filesystem::path> running_program_dir();
 
+#ifdef _WIN32
+// The running program's file ("...\\toeizan-replay.exe"), for messages that
+// must name the program the user started.
+std::optional<std::filesystem::path> running_program_file();
+#endif
+
 }  // namespace toeizan

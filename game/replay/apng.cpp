@@ -126,7 +126,18 @@ bool ApngWriter::finish(std::uint32_t ms)
         return false;
     std::vector<std::uint8_t> end;
     append_png_chunk(end, "IEND", {});
-    if (!file_.write(end) || !file_.write_at(actl_offset, actl(frames_)) || !file_.commit()) {
+    if (!file_.write(end) || !file_.write_at(actl_offset, actl(frames_)) || !file_.close()) {
+        why_ = file_.why();
+        return false;
+    }
+    return true;
+}
+
+bool ApngWriter::commit()
+{
+    if (!why_.empty())
+        return false;
+    if (!file_.commit()) {
         why_ = file_.why();
         return false;
     }

@@ -24,10 +24,14 @@ public:
     bool frame(const Surface& picture, std::uint32_t ms);
 
     // The run ended at ms: the last picture stays until then. A run that
-    // showed nothing becomes one black picture. Puts the file in place.
+    // showed nothing becomes one black picture. The file is complete, but
+    // not yet in place.
     bool finish(std::uint32_t ms);
+    // Puts the finished file in place.
+    bool commit();
 
     const std::string& why() const { return why_; }
+    const std::string& not_kept() const { return file_.not_kept(); }
 
 private:
     bool emit(std::uint32_t delay_ms);

@@ -2,7 +2,9 @@
 // for tests and for finding out what happened in a run.
 #include "platform/file_open.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/interrupt.h"
 #include "platform/path_text.h"
+#include "replay/output_paths.h"
 #include "replay/recorder.h"
 #include "replay/script.h"
 #include "run_platforms.h"
@@ -23,6 +25,72 @@ constexpr const char* usage =
     "                      [--digest] [--record FILE]\n"
     "(--trace - or --apng - writes to standard output once the run is over; a run's script holds its seed;\n"
     "--digest prints the SHA-256 of every picture presented; --record writes a key script's run as a run)\n";
+
+// Thrown from a pump once a signal has come: the run unwinds, and every
+// unfinished file goes with it.
+struct Interrupted {};
+
+int interrupted_status()
+{
+    std::cerr << "toeizan-replay: stopped by signal " << interrupted() << "; every output keeps what it held\n";
+    return 128 + interrupted();
+}
+
+// An output failed: 2, or the signal's status when a signal stopped a write.
+int output_failure(const Recorder& recorder)
+{
+    if (interrupted() != 0)
+        return interrupted_status();
+    std::cerr << "toeizan-replay: " << recorder.error() << '\n';
+    return 2;
+}
+
+// Plays the script to its end: 0 when the game ended, 3 when the script ran
+// out, with the trace and the animation finished. Anything else is a
+// failure, already told, after which no output may be put in place: 1 when
+// the game itself failed, 2 when an output did, 128 + the signal's number
+// when one stopped the run.
+// The game runs on game_platform, which is the headless platform or stands
+// before it, watched by observer, which hands on to the recorder.
+int play(HeadlessPlatform& platform, Platform& game_platform, GameObserver& observer, Recorder& recorder)
+{
+    platform.on_pump = [] {
+        if (interrupted() != 0)
+            throw Interrupted();
+    };
+    Form1 form(game_platform);
+    form.set_observer(&observer);
+    int status = 0;
+    try {
+        try {
+            form.Form_Load();
+        } catch (const ProcessEnded& e) {
+            status = e.status;
+            if (status == 0)
+                recorder.on_end();
+        } catch (const ScriptExhausted&) {
+            std::cerr << "toeizan-replay: the script ran out and the game went on waiting for 60 s "
+                         "(virtual) after the last event, at t = "
+                      << platform.now() << " ms\n";
+            status = 3;
+        }
+    } catch (const OutputFailed&) {
+        // The run stops at the first output that fails.
+        return output_failure(recorder);
+    } catch (const Interrupted&) {
+        return interrupted_status();
+    }
+    if (status != 0 && status != 3) {
+        // The game said what went wrong.
+        std::cerr << "toeizan-replay: the game stopped with status " << status << "; every output keeps what it held\n";
+        return status;
+    }
+    if (!recorder.finish())
+        return output_failure(recorder);
+    if (interrupted() != 0)
+        return interrupted_status();
+    return status;
+}
 
 int run(int argc, char** argv)
 {
@@ -99,36 +167,46 @@ int run(int argc, char** argv)
     }
     if (script->run)
         seed = script->run->seed;
+    if (!seed) {
+        std::cerr << "toeizan-replay: a key script of times needs --seed N\n" << usage;
+        return 2;
+    }
     if (script->run && record_path) {
         std::cerr << "toeizan-replay: --record writes the run of a key script of times; "
                   << printable_path(*script_path) << " is a run already\n";
         return 2;
     }
+    if (trace_path && apng_path && *trace_path == "-" && *apng_path == "-") {
+        std::cerr << "toeizan-replay: --trace and --apng cannot both go to standard output (-)\n";
+        return 2;
+    }
+
+    catch_interrupts();
+    // Made first, so that the other outputs can be compared with where the
+    // pictures go; taken away again, if still empty, unless the run's
+    // files are put in place.
+    MadeFolders made;
+    if (png_dir && !made.make(*png_dir, &error)) {
+        std::cerr << "toeizan-replay: cannot make " << printable_path(*png_dir) << ": " << error << '\n';
+        return 2;
+    }
+    std::vector<NamedFile> files{{"--script", *script_path}};
+    if (trace_path)
+        files.push_back({"--trace", *trace_path});
+    if (apng_path)
+        files.push_back({"--apng", *apng_path});
+    if (record_path)
+        files.push_back({"--record", *record_path});
+    if (const auto clash = output_clash(files, png_dir)) {
+        std::cerr << "toeizan-replay: " << *clash << '\n';
+        return 2;
+    }
+
     OutputFile record_file;
     if (record_path && !record_file.open(*record_path)) {
         std::cerr << "toeizan-replay: cannot write " << printable_path(*record_path) << ": " << record_file.why()
                   << '\n';
         return 2;
-    }
-    if (!seed) {
-        std::cerr << "toeizan-replay: a key script of times needs --seed N\n" << usage;
-        return 2;
-    }
-
-    if (trace_path && apng_path) {
-        // One would be renamed over the other at the end.
-        if (*trace_path == "-" && *apng_path == "-") {
-            std::cerr << "toeizan-replay: --trace and --apng cannot both go to standard output (-)\n";
-            return 2;
-        }
-        std::error_code trace_ec, apng_ec;
-        const auto trace_file = std::filesystem::weakly_canonical(*trace_path, trace_ec);
-        const auto apng_file = std::filesystem::weakly_canonical(*apng_path, apng_ec);
-        if (!trace_ec && !apng_ec && trace_file == apng_file) {
-            std::cerr << "toeizan-replay: --trace and --apng name the same file, " << printable_path(*trace_path)
-                      << '\n';
-            return 2;
-        }
     }
 
     HeadlessPlatform platform(*seed);
@@ -141,18 +219,10 @@ int run(int argc, char** argv)
     if (apng_path)
         options.apng = *apng_path;
     Recorder recorder(platform, std::move(options));
-    // Every output is checked before anything is made.
+    // The trace's and the animation's files are opened before the run.
     if (!recorder.start()) {
         std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;
-    }
-    if (png_dir) {
-        std::error_code ec;
-        std::filesystem::create_directories(*png_dir, ec);
-        if (ec) {
-            std::cerr << "toeizan-replay: cannot make " << printable_path(*png_dir) << ": " << ec.message() << '\n';
-            return 2;
-        }
     }
     // A run is played by its queries and waits; a key script by its times,
     // watched for the digest when it is wanted.
@@ -160,6 +230,7 @@ int run(int argc, char** argv)
     std::optional<RunOutcome> outcome;
     std::optional<RunRecorder> digest;
     Platform* game_platform = &platform;
+    GameObserver* observer = &recorder;
     if (script->run) {
         // Nothing is scheduled: the clock only waits.
         platform.set_idle_limit(max_script_time);
@@ -167,47 +238,26 @@ int run(int argc, char** argv)
         player->on_finish = [&outcome](const RunOutcome& o) { outcome = o; };
         player->set_next(&recorder);
         game_platform = &*player;
+        observer = &*player;
     } else if (print_digest || record_path) {
         digest.emplace(platform, *seed);
         digest->set_next(&recorder);
         game_platform = &*digest;
+        observer = &*digest;
     }
-    Form1 form(*game_platform);
-    if (player)
-        form.set_observer(&*player);
-    else if (digest)
-        form.set_observer(&*digest);
-    else
-        form.set_observer(&recorder);
-
-    int status = 0;
-    try {
-        try {
-            form.Form_Load();
-        } catch (const ProcessEnded& e) {
-            status = e.status;
-            recorder.on_end();
-        } catch (const ScriptExhausted&) {
-            std::cerr << "toeizan-replay: the script ran out and the game went on waiting for 60 s "
-                         "(virtual) after the last event, at t = "
-                      << platform.now() << " ms\n";
-            status = 3;
-        }
-    } catch (const OutputFailed&) {
-        // The run stops at the first output that fails; finish() below
-        // would only fail again.
-        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
-        return 2;
-    }
-    if (!recorder.finish()) {
-        std::cerr << "toeizan-replay: " << recorder.error() << '\n';
-        return 2;
-    }
+    const int status = play(platform, *game_platform, *observer, recorder);
+    if (status != 0 && status != 3)
+        return status;
+    if (!recorder.commit())
+        return output_failure(recorder);
     if (record_path && !(record_file.write(format_run(digest->record())) && record_file.commit())) {
         std::cerr << "toeizan-replay: cannot write " << printable_path(*record_path) << ": " << record_file.why()
                   << '\n';
         return 2;
     }
+    made.keep();
+    for (const std::string& line : recorder.not_kept())
+        std::cerr << "toeizan-replay: " << line << '\n';
     if (print_digest)
         std::cout << (outcome ? outcome->digest : digest->record().digest.value()) << '\n';
     if (outcome && script->run->digest) {

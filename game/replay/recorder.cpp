@@ -139,13 +139,61 @@ bool Recorder::finish()
             failed(*options_.apng, apng_->why());
         if (trace_) {
             trace_->flush();
-            if (!trace_file_.commit())
+            if (!trace_file_.close())
                 failed(*options_.trace, trace_file_.why());
         }
     } catch (const OutputFailed&) {
         return false;
     }
     return true;
+}
+
+bool Recorder::commit()
+{
+    try {
+        // Standard output last: a file can still fail to go in place, a
+        // pipe's reader cannot be given back what it read.
+        if (trace_ && *options_.trace != "-" && !trace_file_.commit())
+            failed(*options_.trace, trace_file_.why());
+        if (apng_ && *options_.apng != "-" && !apng_->commit())
+            failed(*options_.apng, apng_->why());
+        for (std::size_t i = 0; i < pictures_.size(); ++i) {
+            if (!pictures_[i]->commit())
+                failed(*options_.png_dir / image_name(static_cast<int>(i) + 1), pictures_[i]->why());
+        }
+        if (trace_ && *options_.trace == "-" && !trace_file_.commit())
+            failed(*options_.trace, trace_file_.why());
+        if (apng_ && *options_.apng == "-" && !apng_->commit())
+            failed(*options_.apng, apng_->why());
+    } catch (const OutputFailed&) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> Recorder::not_kept() const
+{
+    std::vector<std::string> lines;
+    auto add = [&](const std::filesystem::path& path, const std::string& what, std::size_t more = 0) {
+        if (what.empty())
+            return;
+        std::string line = printable_path(path) + ": could not keep " + what;
+        if (more > 0)
+            line += " (nor could " + std::to_string(more) + " more pictures)";
+        lines.push_back(std::move(line));
+    };
+    if (trace_)
+        add(*options_.trace, trace_file_.not_kept());
+    if (apng_)
+        add(*options_.apng, apng_->not_kept());
+    std::size_t first = pictures_.size(), count = 0;
+    for (std::size_t i = 0; i < pictures_.size(); ++i) {
+        if (!pictures_[i]->not_kept().empty() && count++ == 0)
+            first = i;
+    }
+    if (count > 0)
+        add(*options_.png_dir / image_name(static_cast<int>(first) + 1), pictures_[first]->not_kept(), count - 1);
+    return lines;
 }
 
 // The game presents everything it draws before it waits or ends, so at
@@ -167,9 +215,10 @@ void Recorder::write_image(const Surface& picture, int n)
     const std::vector<std::uint8_t> bytes = png_file(picture, encoder_);
     if (bytes.empty())
         failed(path, "compression failed");
-    OutputFile file;
-    if (!file.open(path) || !file.write(bytes) || !file.commit())
-        failed(path, file.why());
+    auto file = std::make_unique<OutputFile>();
+    if (!file->open(path) || !file->write(bytes) || !file->close())
+        failed(path, file->why());
+    pictures_.push_back(std::move(file));
 }
 
 }  // namespace toeizan

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,9 @@ public:
 
 // Watches a replay and writes what the options ask for. Pictures are taken
 // from the display as it is presented, so the platform needs no copy of it.
-// Every file goes through OutputFile: a run that fails leaves each path as
-// it found it, save the pictures it had finished.
+// Every file goes through OutputFile and waits, complete, beside its place
+// until commit(): a run that fails or is stopped leaves every path as it
+// found it, the pictures' too.
 class Recorder final : public GameObserver {
 public:
     Recorder(HeadlessPlatform& platform, RecorderOptions options);
@@ -49,12 +51,18 @@ public:
 
     // The game ended its process.
     void on_end();
-    // The run is over, however it ended: the trace and the animation are
-    // finished and put in place. False if one of them could not be.
+    // The run is over: the trace and the animation are finished and on the
+    // disk, beside their places. False if one of them could not be.
     bool finish();
+    // Puts every finished file in place. False if one could not be put
+    // there (those before it are in place).
+    bool commit();
 
     // "cannot write PATH: why", for the first output that failed.
     const std::string& error() const { return error_; }
+    // "PATH: could not keep its owner: why", a line for each output that
+    // replaced a file and could not keep all it had (the pictures in one).
+    std::vector<std::string> not_kept() const;
 
 private:
     void on_present(const Surface& display);
@@ -71,6 +79,7 @@ private:
     const Surface* shown_ = nullptr;  // the display, once presented
     bool frame_recorded_ = false;     // the next present is a frame already in the trace
     int images_ = 0;
+    std::vector<std::unique_ptr<OutputFile>> pictures_;  // finished, waiting for commit()
     PngImageData encoder_;
     std::optional<ApngWriter> apng_;
     std::string error_;

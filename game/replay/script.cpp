@@ -26,9 +26,8 @@ std::optional<InputKind> event_kind(std::string_view word)
 
 std::optional<std::vector<InputEvent>> parse_script(std::string_view text, std::string* error)
 {
-    // Notepad and other editors start UTF-8 files with a byte-order mark.
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
+    std::string converted;
+    text = script_utf8(text, &converted);
 
     std::vector<InputEvent> events;
     for (int number = 1; !text.empty(); ++number) {

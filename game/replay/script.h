@@ -21,7 +21,7 @@ constexpr std::uint32_t max_script_time = 0x7FFFFFFF;
 
 // Reads a key script: one `<ms> <event>` a line, times never decreasing,
 // blank lines and lines starting with '#' ignored; a UTF-8 byte-order mark
-// at the start is skipped. On a malformed line returns nothing and says
+// at the start is skipped, and UTF-16 with one is read as its UTF-8. On a malformed line returns nothing and says
 // which line and why in *error, control characters shown escaped.
 std::optional<std::vector<InputEvent>> parse_script(std::string_view text, std::string* error);
 

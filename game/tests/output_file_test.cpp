@@ -53,6 +53,32 @@ TEST_F(OutputFileTest, TheFileAppearsWholeOnlyAtCommit)
     EXPECT_EQ(names(dir_.path()), std::set<std::string>{"run.trace"}) << "a file left beside";
 }
 
+TEST_F(OutputFileTest, AClosedFileWaitsBesideItsPlaceUntilCommitOrGoesWithoutOne)
+{
+    const fs::path target = dir_ / "0001.png";
+    put(target, "before");
+    {
+        OutputFile f;
+        ASSERT_TRUE(f.open(target)) << f.why();
+        ASSERT_TRUE(f.write(std::string_view("after")));
+        ASSERT_TRUE(f.close()) << f.why();
+        EXPECT_TRUE(f.is_open());
+        EXPECT_FALSE(f.write(std::string_view("more"))) << "written to after it was closed";
+        EXPECT_EQ(contents(target), "before");
+        EXPECT_EQ(names(dir_.path()).size(), 2U) << "the finished file beside it";
+        // Dropped, as when a later output of the run fails.
+    }
+    EXPECT_EQ(contents(target), "before");
+    EXPECT_EQ(names(dir_.path()), std::set<std::string>{"0001.png"});
+    OutputFile f;
+    ASSERT_TRUE(f.open(target)) << f.why();
+    ASSERT_TRUE(f.write(std::string_view("after")));
+    ASSERT_TRUE(f.close()) << f.why();
+    ASSERT_TRUE(f.commit()) << f.why();
+    EXPECT_EQ(contents(target), "after");
+    EXPECT_EQ(names(dir_.path()), std::set<std::string>{"0001.png"});
+}
+
 TEST_F(OutputFileTest, AnExistingFileIsReplacedAndKeptWhenTheWriteIsGivenUp)
 {
     const fs::path target = dir_ / "run.png";

@@ -45,8 +45,12 @@ class FarewellBurst(unittest.TestCase):
         for _ in range(10):
             subprocess.run(["xdotool", "key", "--delay", "0"] + ["Escape"] * 10_000, check=True)
         self.assertIsNone(proc.poll(), "the farewell of the last release still shows")
-        farewell = xwin.screenshot(wid)
-        self.assertGreater(count(farewell, (243, 0, 255, 208), is_white), 80, "the farewell's first column")
+        # xdotool is done once the server has the keys, not once the game
+        # has drawn what they lead to.
+        def farewell_shown():
+            img = xwin.screenshot(wid)
+            return img if count(img, (243, 0, 255, 208), is_white) > 80 else None
+        farewell = xwin.wait_for("the farewell", farewell_shown)
         self.assertEqual(count(farewell, (0, 0, 200, 208), lambda p: p != (0, 0, 0)), 0, "a cleared display")
         xwin.wait_exit(proc, 120)
         self.assertEqual(proc.returncode, 0, proc.stderr.read().decode(errors="replace"))

@@ -146,12 +146,15 @@ class ErrorBox(GameTest):
         proc = self.start(env)
         box = xwin.find_window("toeizan", timeout=15)
         self.assertEqual(xwin.caption(box), "「灯影斬」")
-        img = self.shot(box, "own-box")
-        w, h = img.size
-        # Two lines of text and an OK button on the grey face.
-        rows = [y for y in range(h) if any(dark(img.getpixel((x, y))) for x in range(w))]
-        self.assertGreater(len(rows), 25, "text in the box")
-        self.assertGreater(w, 300)
+
+        def inked_rows():
+            img = xwin.screenshot(box)
+            w, h = img.size
+            return [y for y in range(h) if any(dark(img.getpixel((x, y))) for x in range(w))]
+        # Two lines of text and an OK button on the grey face, once the box
+        # has painted itself: it is mapped before it is drawn.
+        xwin.wait_for("text in the box", lambda: len(inked_rows()) > 25)
+        self.assertGreater(self.shot(box, "own-box").size[0], 300)
         xwin.close_request(box)
         status, err = self.finish(proc, 10)
         self.assertEqual(status, 1)
@@ -169,8 +172,9 @@ class ErrorBox(GameTest):
         conf = self.fonts_conf("/usr/share/fonts/truetype/dejavu")
         proc = self.start(dict(os.environ, PATH=self.no_zenity, FONTCONFIG_FILE=conf))
         box = xwin.find_window("toeizan", timeout=15)
-        img = self.shot(box, "own-box-english")
-        self.assertGreater(xwin.count_pixels(img, (0, 0) + img.size, dark), 200, "text in the box")
+        xwin.wait_for("text in the box", lambda: (img := xwin.screenshot(box)) and
+                      xwin.count_pixels(img, (0, 0) + img.size, dark) > 200)
+        self.shot(box, "own-box-english")
         xwin.close_request(box)
         status, err = self.finish(proc, 10)
         self.assertEqual(status, 1)

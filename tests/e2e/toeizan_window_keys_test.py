@@ -49,6 +49,29 @@ def shot(wid, name):
     return xwin.screenshot(wid, os.path.join(SHOTS, name + ".png") if SHOTS else None)
 
 
+def painted(wid, what, looks_right):
+    """The window's picture once looks_right(img) holds: the server changes
+    the window's geometry before the game has painted it at its new size,
+    and a picture read in between shows the desktop."""
+    def look():
+        img = xwin.screenshot(wid)
+        return img if looks_right(img) else None
+    return xwin.wait_for(what, look)
+
+
+def full_screen_painted(img):
+    """Black bands at the corners, the form's grey at the picture's corner."""
+    sw, sh = img.size
+    zoom = min(sw // CLIENT[0], sh // CLIENT[1])
+    ox, oy = (sw - CLIENT[0] * zoom) // 2, (sh - CLIENT[1] * zoom) // 2
+    px = img.load()
+    return px[0, 0] == px[sw - 1, sh - 1] == (0, 0, 0) and px[ox + zoom, oy + zoom] == GREY
+
+
+def window_painted(img):
+    return img.getpixel((2, 2)) == GREY
+
+
 class GameWindow(unittest.TestCase):
     def start_game(self):
         self.proc = subprocess.Popen([GAME], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -129,7 +152,8 @@ class FullScreen(UnderOpenbox):
 
         xwin.key("key", "F11")
         xwin.wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
-        first = shot(self.wid, "full_screen")
+        first = painted(self.wid, "the full-screen picture", full_screen_painted)
+        shot(self.wid, "full_screen")
         zoom, ox, oy = self.assert_whole_zoom_centred(first)
         self.assertEqual(zoom, 4)
         # The attempt runs on: the leaf falls and the lamps flicker.
@@ -138,8 +162,7 @@ class FullScreen(UnderOpenbox):
 
         xwin.key("key", "F11")
         xwin.wait_for("the window back at its size and place", lambda: geometry(self.wid) == before)
-        back = xwin.screenshot(self.wid)
-        self.assertEqual(back.getpixel((2, 2)), GREY)
+        painted(self.wid, "the window's picture again", window_painted)
         self.assertIsNone(self.proc.poll())
 
     def test_the_pointer_hides_when_it_rests_in_full_screen(self):
@@ -237,8 +260,7 @@ class WithoutWindowManager(GameWindow):
         before = geometry(self.wid)
         xwin.key("key", "F11")
         xwin.wait_for("the window covering the screen", lambda: geometry(self.wid) == (0, 0) + screen_size())
-        img = xwin.screenshot(self.wid)
-        self.assertEqual(img.getpixel((0, 0)), (0, 0, 0))
+        img = painted(self.wid, "the full-screen picture", full_screen_painted)
         self.assertEqual(img.getpixel((90 + 4, 58 + 4)), GREY, "the form at zoom 4, centred")
         xwin.key("key", "F11")
         xwin.wait_for("the window back at its size and place", lambda: geometry(self.wid) == before)
@@ -258,8 +280,8 @@ class WithoutWindowManager(GameWindow):
                 cx, cy = self.centre()
                 self.assertLessEqual(abs(cx - centre[0]), 1)
                 self.assertLessEqual(abs(cy - centre[1]), 1)
-        img = shot(self.wid, "zoom_keys")
-        self.assertEqual(img.getpixel((2, 2)), GREY)
+        painted(self.wid, "the window's picture at zoom 1", window_painted)
+        shot(self.wid, "zoom_keys")
         self.assertIsNone(self.proc.poll())
 
 

@@ -47,7 +47,34 @@ def poll(condition, timeout, what, interval=0.02):
         time.sleep(interval)
 
 
-class _Handler(http.server.SimpleHTTPRequestHandler):
+class _Recording:
+    def copyfile(self, source, outputfile):
+        # Counted before it is sent: once the browser has it, a test may
+        # ask for the count at once.
+        data = source.read()
+        self.server.record(self.path, data)
+        try:
+            outputfile.write(data)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the page went away, or a test cut the connection
+
+    def log_message(self, *args):
+        pass
+
+
+def _host_handler():
+    """scripts/serve-web's handler: compressed files, cache lifetimes."""
+    import importlib.machinery
+    import importlib.util
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "serve-web")
+    loader = importlib.machinery.SourceFileLoader("serve_web", path)
+    spec = importlib.util.spec_from_loader("serve_web", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return type("HostHandler", (_Recording, module.Handler), {})
+
+
+class _Handler(_Recording, http.server.SimpleHTTPRequestHandler):
     # Browsers refuse to compile streamed wasm served as anything else.
     extensions_map = {
         **http.server.SimpleHTTPRequestHandler.extensions_map,
@@ -69,27 +96,16 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
 
-    def copyfile(self, source, outputfile):
-        # Counted before it is sent: once the browser has it, a test may
-        # ask for the count at once.
-        data = source.read()
-        self.server.record(self.path, data)
-        try:
-            outputfile.write(data)
-        except (BrokenPipeError, ConnectionResetError):
-            pass  # the page went away, or a test cut the connection
-
-    def log_message(self, *args):
-        pass
-
 
 class StaticServer:
     """Serves `root` on 127.0.0.1 at a free port, in a thread. Records every
-    file sent (path, bytes) in `served`, for measuring a page's transfer."""
+    file sent (path, bytes) in `served`, for measuring a page's transfer.
+    Nothing is cached; as_host serves as scripts/serve-web does instead
+    (compressed files, cache lifetimes)."""
 
-    def __init__(self, root):
+    def __init__(self, root, as_host=False):
         self.root = os.path.abspath(root)
-        handler = functools.partial(_Handler, directory=self.root)
+        handler = functools.partial(_host_handler() if as_host else _Handler, directory=self.root)
         self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self._httpd.daemon_threads = True
         self._lock = threading.Lock()

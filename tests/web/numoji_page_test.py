@@ -2,18 +2,21 @@
 device pixels on a desktop and on phones; numbers typed and converted on
 Enter with a beep; kanji numerals converted to digits; refused input; an
 input method whose confirming Enter does not convert; a long paste; and a
-clear message when the wasm is missing.
+clear message when the wasm is missing; the 文章 mode, converting running
+text both ways as it is typed, and its copy button.
 
     numoji_page_test.py SITE_DIR   (the site that `make web` builds)"""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
 
 import cdp
 
-REFUSAL = "15桁までの数字"
+# What Text2 says of a paste longer than Text1 takes.
+LENGTH_REFUSAL = "1000文字までです"
 
 # Counts the sounds the page starts, without changing them.
 BEEP_SPY = """
@@ -125,8 +128,8 @@ def test_converting(browser, server):
     browser.select_all()
     browser.type_text("1e8")
     result = text2_after_enter(browser, result)
-    check(result == REFUSAL and browser.evaluate("Text1.value") == "1e8",
-          f"1e8 is refused with the message, and the typed text stays ({result})")
+    check(result == "「e」は数字でも位でもありません" and browser.evaluate("Text1.value") == "1e8",
+          f"1e8 is refused with the reason in Japanese, and the typed text stays ({result})")
     check(browser.evaluate("beeps") == 2, "a refused number beeps too")
 
     # Full-width digits, committed by an input method, reach the C++ code as
@@ -145,13 +148,27 @@ def test_converting(browser, server):
     browser.select_all()
     browser.insert_text("万")
     result = text2_after_enter(browser, result)
-    check(result == REFUSAL, f"万 alone is refused with the message ({result})")
-
-    # A paste far longer than any box: copied whole, leading zeros and all.
+    check(result == "「万」の前に数がありません", f"万 alone is refused with its reason ({result})")
     browser.select_all()
-    browser.insert_text("0" * 200000 + "7")
+    browser.insert_text("1" * 16)
     result = text2_after_enter(browser, result)
-    check(result == "七", f"a pasted 7 behind 200000 zeros converts whole ({result})")
+    check(result == "10^15 以上です（15桁まで）", f"16 digits are refused with their reason ({result})")
+
+    # A paste up to the window's limit converts whole; one past it is
+    # refused whole, with a beep and the reason, and Text1 keeps its text.
+    browser.select_all()
+    browser.insert_text("0" * 999 + "7")
+    result = text2_after_enter(browser, result)
+    check(result == "七", f"a pasted 7 behind 999 zeros converts whole ({result})")
+    beeps = browser.evaluate("beeps")
+    for name, paste in (("one character", "0" * 1000 + "7"), ("200000 characters", "0" * 200000 + "7")):
+        browser.select_all()
+        browser.insert_text(paste)
+        result = browser.wait_for(f"Text2.value === {LENGTH_REFUSAL!r} && Text2.value", what="the refusal")
+        state = browser.evaluate("[Text1.value.length, beeps]")
+        check(state == [1000, beeps + 1], f"a paste {name} too long is refused whole with a beep ({state})")
+        beeps += 1
+        browser.evaluate("Text2.value = ''")
 
 
 def test_input_method(browser, server):
@@ -180,8 +197,72 @@ def test_input_method(browser, server):
     check(result == "一万", f"the next Enter converts the committed text ({result})")
 
 
+def converted_after(browser, before):
+    return browser.wait_for(f"converted.value !== {before!r} && converted.value", what="the converted text")
+
+
+def test_text_mode(browser, server):
+    browser.set_viewport(1280, 800)
+    open_page(browser, server)
+    check(browser.evaluate("[writer.hidden, Form1.hidden]") == [True, False], "the page opens on the window")
+    browser.evaluate("document.getElementById('mode-text').click()")
+    state = browser.evaluate("[writer.hidden, Form1.hidden, document.activeElement.id]")
+    check(state == [False, True, "source"], f"文章 shows the text area with the focus ({state})")
+    result = browser.wait_for("converted.value", what="the example converted")
+    check(result == "二千二十七年三月、一千二百三十四円を払った。", f"the example is converted at once ({result})")
+
+    # Typed: converted as it comes, no Enter needed; no length limit here.
+    browser.select_all()
+    long_text = "iPhone 15 は12万円。" * 200
+    browser.insert_text(long_text)
+    result = converted_after(browser, result)
+    check(result == "iPhone 15 は十二万円。" * 200, f"text typed is converted as it comes ({result[:30]}…)")
+    browser.type_text("3")
+    result = converted_after(browser, result)
+    check(result.endswith("十二万円。三"), f"each key converts again ({result[-10:]})")
+
+    browser.evaluate("form.value = '1'; form.dispatchEvent(new Event('change'))")
+    result = converted_after(browser, result)
+    check(result.startswith("iPhone 15 は壱拾弐万円。"), f"the form chosen applies ({result[:20]})")
+
+    browser.select_all()
+    browser.insert_text("十二月に三十人、千葉の八百屋で1234567890123456")
+    browser.evaluate("direction.value = 'digits'; direction.dispatchEvent(new Event('change'))")
+    result = browser.wait_for("converted.value.startsWith('12月') && converted.value", what="digits")
+    state = browser.evaluate("[form.disabled, document.getElementById('writer-status').textContent]")
+    check(result == "12月に30人、千葉の八百屋で1234567890123456" and state[0],
+          f"kanji to digits, the words left alone, the form not asked for ({result}, {state})")
+
+    browser.evaluate("direction.value = 'kanji'; direction.dispatchEvent(new Event('change'))")
+    browser.wait_for("document.getElementById('writer-status').textContent.includes('16桁')", what="the note")
+    browser.send("Browser.grantPermissions", {"permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"],
+                                              "origin": server.url("")[:-1]})
+    browser.evaluate("document.getElementById('copy').click()")
+    browser.wait_for("document.getElementById('writer-status').textContent === '写しました'", what="the copy")
+    copied = browser.evaluate("navigator.clipboard.readText()", await_promise=True)
+    check(copied == browser.evaluate("converted.value"), f"写す puts the converted text on the clipboard ({copied})")
+
+    for name, width, height, ratio in (("phone", 390, 844, 3), ("desktop", 1280, 800, 1)):
+        browser.set_viewport(width, height, scale=ratio, mobile=ratio > 1, touch=ratio > 1)
+        fits = browser.evaluate("""(() => {
+            const r = e => e.getBoundingClientRect();
+            const w = document.documentElement.clientWidth;
+            return [source, converted, document.getElementById('copy'), direction, form]
+                .every(e => r(e).left >= 0 && r(e).right <= w + 0.5);
+        })()""")
+        check(fits, f"{name}: the text areas, choices and button fit the width")
+        if os.environ.get("NUMOJI_PAGE_SHOTS"):
+            browser.screenshot(os.path.join(os.environ["NUMOJI_PAGE_SHOTS"], f"text-{name}.png"))
+
+    browser.evaluate("document.getElementById('mode-number').click()")
+    check(browser.evaluate("[writer.hidden, Form1.hidden]") == [True, False], "一つの数 brings the window back")
+
+
 def test_missing_wasm(server, site):
-    os.remove(os.path.join(site, "numoji.wasm"))
+    # Named by its digest, with its compressed copies beside it.
+    for name in os.listdir(site):
+        if re.fullmatch(r"numoji\.[0-9a-f]{8}\.wasm(\.gz|\.br)?", name):
+            os.remove(os.path.join(site, name))
     # A browser of its own: the one before keeps the site offline.
     with cdp.Chromium() as browser:
         missing_wasm(browser, server)
@@ -193,6 +274,23 @@ def missing_wasm(browser, server):
     check("numoji.wasm" in text and "読み込めません" in text and "could not be loaded" in text
           and browser.evaluate("Form1.hidden"),
           f"without its wasm the page says so, in Japanese and English ({text})")
+
+
+def test_from_a_file(site):
+    with cdp.Chromium() as browser:
+        browser.navigate("file://" + os.path.join(site, "numoji.html"))
+        text = browser.wait_for("!message.hidden && message.textContent", what="the message")
+        check("http.server" in text and "served" in text and "reload" not in text,
+              f"opened as a file, the page says to serve it ({text})")
+
+
+def test_page_details(browser, server):
+    open_page(browser, server)
+    description = browser.evaluate("document.querySelector('meta[name=description]').content")
+    check("漢数字" in description, f"a description for search engines ({description})")
+    manifest = browser.evaluate("fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json())",
+                                await_promise=True)
+    check(any(i.get("purpose") == "maskable" for i in manifest["icons"]), "a maskable icon in the manifest")
 
 
 def main():
@@ -210,11 +308,14 @@ def main():
                 test_scaling(browser, server)
                 test_converting(browser, server)
                 test_input_method(browser, server)
+                test_text_mode(browser, server)
+                test_page_details(browser, server)
             except BaseException:
                 print("page console:", *browser.console, sep="\n  ")
                 raise
         with cdp.StaticServer(site) as server:
             test_missing_wasm(server, site)
+        test_from_a_file(site)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -9,6 +9,7 @@ show instead of going blank, and playing offline.
 Every wait polls the canvas or the page; the runs are seeded (?seed=N)."""
 
 import base64
+import hashlib
 import io
 import os
 import re
@@ -23,9 +24,28 @@ from PIL import Image
 import cdp
 
 SITE = os.environ.get("TOEIZAN_SITE", "build-web/site")
+# What the site was made from, for making other builds of it.
+SITE_PARTS = os.environ.get("TOEIZAN_SITE_PARTS", os.path.join(os.path.dirname(SITE), "site-parts"))
 WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
-STAMP = os.path.join(WEB, "stamp_service_worker.py")
+MAKE_SITE = os.path.join(WEB, "make_site.py")
 SW_TEMPLATE = os.path.join(WEB, "sw.js.in")
+DIGEST = re.compile(r"\.[0-9a-f]{8}(?=\.[^.]+$)")
+
+
+def plain(name):
+    """A site file's own name, without its digest."""
+    return DIGEST.sub("", name)
+
+
+def served(site, name):
+    """The name the site serves the file `name` under."""
+    found = [f for f in os.listdir(site) if plain(f) == name]
+    assert len(found) == 1, (name, found)
+    return found[0]
+
+
+def make_site(parts, out):
+    subprocess.run(["/usr/bin/python3", MAKE_SITE, parts, out, SW_TEMPLATE], check=True)
 
 # The display's drawing area in the client area (game pixels).
 DX, DY = 10, 10
@@ -263,10 +283,12 @@ class Page(unittest.TestCase):
 
     def test_errors_are_shown_on_the_page(self):
         def remove(name):
-            os.remove(os.path.join(self.site, name))
+            name = served(self.site, name)
+            for f in (name, name + ".gz", name + ".br"):
+                os.remove(os.path.join(self.site, f))
 
         def damage(name):
-            with open(os.path.join(self.site, name), "r+b") as f:
+            with open(os.path.join(self.site, served(self.site, name)), "r+b") as f:
                 f.truncate(40)
 
         cases = [
@@ -384,6 +406,7 @@ class Page(unittest.TestCase):
         self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the form goes with the title")
         timings = b.evaluate("Object.fromEntries(performance.getEntriesByType('resource')"
                              ".map(r => [r.name.split('/').pop(), [r.startTime, r.responseEnd]]))")
+        timings = {plain(name): t for name, t in timings.items()}
         wasm_end = timings["toeizan-game.wasm"][1]
         for name in ("toeizan-game.js", "tz-grp.bmp", "toeizan-mincho.ttf"):
             self.assertLess(timings[name][0], wasm_end, f"{name} is asked for before the wasm has arrived")
@@ -414,9 +437,9 @@ class Page(unittest.TestCase):
             pass
 
         cases = [
-            ("the wasm's connection reset", "*toeizan-game.wasm", reset, ["読み込めませんでした", "could not be loaded"]),
-            ("an error page as the game's script", "*toeizan-game.js", error_page, ["toeizan-game.js", "damaged"]),
-            ("a load that never ends", "*toeizan-game.wasm", hold, ["止まった", "stalled"]),
+            ("the wasm's connection reset", "*toeizan-game.*.wasm", reset, ["読み込めませんでした", "could not be loaded"]),
+            ("an error page as the game's script", "*toeizan-game.*.js", error_page, ["toeizan-game.js", "damaged"]),
+            ("a load that never ends", "*toeizan-game.*.wasm", hold, ["止まった", "stalled"]),
         ]
         for name, pattern, answer, words in cases:
             with self.subTest(name):
@@ -462,11 +485,134 @@ class Page(unittest.TestCase):
             self.assertEqual(b.evaluate("document.getElementById('again').textContent"), "もう一度")
             self.assertTrue(b.evaluate("!document.getElementById('again').hidden"))
 
+    def test_the_page_says_so_when_its_own_script_fails(self):
+        index = os.path.join(self.site, "index.html")
+        with open(index) as f:
+            code = f.read()
+        with open(index, "w") as f:
+            f.write(code.replace("var STALL_MS = 30000;", "var STALL_MS = 1500;"))
+
+        def answer(status, body=b"", kind="text/javascript"):
+            def send(b, request, url):
+                b.send("Fetch.fulfillRequest", {"requestId": request, "responseCode": status,
+                                                "body": base64.b64encode(body).decode(),
+                                                "responseHeaders": [{"name": "Content-Type", "value": kind}]})
+            return send
+
+        def reset(b, request, url):
+            b.send("Fetch.failRequest", {"requestId": request, "errorReason": "ConnectionReset"})
+
+        def hold(b, request, url):
+            pass
+
+        main = "*/" + served(self.site, "toeizan.js")
+        cases = [
+            ("missing", main, answer(404, b"not found", "text/html"), ["スクリプト", "could not be loaded"]),
+            ("reset", main, reset, ["スクリプト", "could not be loaded"]),
+            ("a syntax error", main, answer(200, b"export const = ;"), ["止まった", "stalled"]),
+            ("no answer", main, hold, ["止まった", "stalled"]),
+            ("a module it imports missing", "*/toeizan-input.*.js", answer(404), ["スクリプト", "could not be loaded"]),
+        ]
+        for name, pattern, respond, words in cases:
+            with self.subTest(name):
+                b = cdp.Chromium()
+                self.addCleanup(b.close)
+                self.browser = b
+                b.send("Fetch.enable", {"patterns": [{"urlPattern": pattern}]})
+                self.go(self.server.url("index.html"))
+                answered = set()
+                text = b.wait_for(lambda: (self.answer_requests(lambda r, u: respond(b, r, u), answered),
+                                           b.evaluate("(() => { const m = document.getElementById('message');"
+                                                      " return m && !m.hidden && m.textContent; })()"))[1],
+                                  timeout=15, what="a message")
+                for w in words:
+                    self.assertIn(w, text)
+                self.assertTrue(b.evaluate("(() => { const a = document.getElementById('again');"
+                                           " return a.offsetParent !== null && a.textContent === 'もう一度'; })()"),
+                                "もう一度 offered")
+                self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the loading form goes")
+                b.close()
+
+    def test_the_title_is_shown_at_once_and_the_game_takes_over_unseen(self):
+        for ratio in (2, 3):
+            with self.subTest(ratio=ratio):
+                b = cdp.Chromium(width=390, height=844, args=[f"--force-device-scale-factor={ratio}"])
+                self.addCleanup(b.close)
+                self.browser = b
+                b.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 0,
+                                                              "mobile": True})
+                # Every present the page is handed, from the first.
+                b.add_init_script("window.draws = 0; addEventListener('DOMContentLoaded', () => {"
+                                  " const t = setInterval(() => { if (!window.Module || !Module.toeizanPage) return;"
+                                  " clearInterval(t); const p = Module.toeizanPage, draw = p.draw;"
+                                  " p.draw = (...a) => (++draws, draw.apply(p, a)); }, 0); });")
+                b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.*.wasm"}]})
+                self.go(self.server.url("index.html?seed=7"))
+                request = b.wait_event("Fetch.requestPaused")["requestId"]
+                b.wait_for("(() => { const t = document.getElementById('title');"
+                           " return t.complete && t.naturalWidth === 275 && t.offsetParent !== null; })()",
+                           what="the title's picture")
+                self.assertFalse(b.evaluate("document.body.classList.contains('playing')"))
+                self.assertTrue(b.evaluate("document.getElementById('screen').hidden"))
+                self.assertTrue(b.evaluate("!document.getElementById('loading').hidden"), "the progress under it")
+                picture = self.rect("title")
+                loading = self.rect("loading")
+                self.assertGreaterEqual(loading["y"], picture["bottom"])
+                b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))",
+                           await_promise=True)
+                before = Image.open(io.BytesIO(b.screenshot())).convert("RGB")
+                b.send("Fetch.continueRequest", {"requestId": request})
+                self.wait_title()
+                self.assertEqual(self.rect("screen"), picture, "the canvas where the picture was, as large")
+                self.assertTrue(b.evaluate("document.getElementById('title').hidden"))
+                self.assertEqual(b.evaluate("draws"), 1, "no partial picture before the complete title")
+                b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))",
+                           await_promise=True)
+                after = Image.open(io.BytesIO(b.screenshot())).convert("RGB")
+                box = tuple(round(v * ratio) for v in (picture["x"], picture["y"], picture["right"], picture["bottom"]))
+                self.assertTrue(before.crop(box).tobytes() == after.crop(box).tobytes(),
+                                "the handover changes no pixel")
+                b.close()
+
+    def test_the_compile_is_a_step_of_its_own(self):
+        b = cdp.Chromium()
+        self.addCleanup(b.close)
+        self.browser = b
+        # The compile is held until the test lets it go.
+        b.add_init_script("window.compiled = false; const compile = WebAssembly.instantiateStreaming;"
+                          "WebAssembly.instantiateStreaming = (...a) => compile(...a).then((r) =>"
+                          " new Promise((done) => { const t = setInterval(() => {"
+                          " if (compiled) { clearInterval(t); done(r); } }, 20); }));")
+        b.navigate(self.server.url("index.html?seed=7"))
+        step = b.wait_for("(() => { const s = document.getElementById('step');"
+                          " return s.textContent.includes('準備中') && s.textContent; })()", what="準備中")
+        self.assertIn("Preparing", step)
+        self.assertFalse(b.evaluate("document.getElementById('progress').hasAttribute('value')"),
+                         "a bar that moves by itself, not a full one")
+        b.evaluate("compiled = true")
+        self.wait_title()
+
+    def test_pinch_zoom_is_allowed_and_the_picture_keeps_its_touches(self):
+        b = self.open(phone=True)
+        self.wait_title()
+        viewport = b.evaluate("document.querySelector('meta[name=viewport]').content")
+        self.assertNotIn("user-scalable", viewport)
+        self.assertNotIn("maximum-scale", viewport)
+        actions = b.evaluate("['html', 'body', '#page', '#screen', '#hint']"
+                             ".map(s => getComputedStyle(document.querySelector(s)).touchAction)")
+        self.assertEqual(actions, ["auto", "auto", "auto", "none", "auto"])
+        description = b.evaluate("document.querySelector('meta[name=description]').content")
+        self.assertIn("灯影斬", description)
+        manifest = b.evaluate("fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json())",
+                              await_promise=True)
+        maskable = [i for i in manifest["icons"] if i.get("purpose") == "maskable"]
+        self.assertEqual([i["sizes"] for i in maskable], ["512x512"])
+
     def test_keys_while_loading_are_dropped(self):
         b = cdp.Chromium()
         self.addCleanup(b.close)
         self.browser = b
-        b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.wasm"}]})
+        b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.*.wasm"}]})
         self.go(self.server.url("index.html?seed=7"))
         request = b.wait_event("Fetch.requestPaused")["requestId"]
         b.wait_for("!!window.Module", what="the page's script")
@@ -482,6 +628,40 @@ class Page(unittest.TestCase):
         self.press_space()
         self.wait_night()
         self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"), "no farewell from the Esc while loading")
+
+    def test_a_key_held_through_the_load_is_not_heard_when_let_go(self):
+        for key in ("Escape", " "):
+            with self.subTest(key=key):
+                b = cdp.Chromium()
+                self.addCleanup(b.close)
+                self.browser = b
+                b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.*.wasm"}]})
+                self.go(self.server.url("index.html?seed=7"))
+                request = b.wait_event("Fetch.requestPaused")["requestId"]
+                b.wait_for("!!window.Module", what="the page's script")
+                b.key_down(key)
+                b.send("Fetch.continueRequest", {"requestId": request})
+                self.wait_title()
+                b.key_up(key)
+                # Had the release been heard, Esc would start the farewell,
+                # and Space the first night.
+                b.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))",
+                           await_promise=True)
+                self.press_space()
+                self.wait_night()
+                self.assertFalse(b.evaluate("Module.toeizanPage.isEnded"))
+                b.close()
+
+    def test_the_title_waits_with_no_timer(self):
+        b = self.open()
+        self.wait_title()
+        b.evaluate("(() => { const p = Module.toeizanPage, wait = p.wait; window.waits = [];"
+                   " p.wait = (ms) => (waits.push(ms), wait(ms)); })()")
+        # Any input ends a wait; a pointer moving over the page is input
+        # the game ignores.
+        b.evaluate("window.dispatchEvent(new Event('blur'))")
+        self.assertEqual(b.wait_for("waits.length > 0 && waits", what="the game's next wait"), [-1],
+                         "a wait for input alone")
 
     # Playing.
 
@@ -521,8 +701,8 @@ class Page(unittest.TestCase):
         self.wait_screen(is_farewell, "the farewell")
         # Ten thousand releases at once, as a stuck key or a script might
         # send: each starts the pause afresh, none nests in the one before.
-        b.evaluate("for (let i = 0; i < 10000; ++i)"
-                   " dispatchEvent(new KeyboardEvent('keyup', {key: 'Escape', code: 'Escape', keyCode: 27}))")
+        b.evaluate("for (let i = 0; i < 10000; ++i) for (const type of ['keydown', 'keyup'])"
+                   " dispatchEvent(new KeyboardEvent(type, {key: 'Escape', code: 'Escape', keyCode: 27}))")
         b.wait_for("Module.toeizanPage.isEnded", timeout=20, what="the end of the game")
         self.assertTrue(b.evaluate("document.getElementById('message').hidden"), "no crash, no message")
         self.assertTrue(is_farewell(self.screen()), "the farewell stays")
@@ -595,6 +775,32 @@ class Page(unittest.TestCase):
                 self.assertTrue(got.tobytes() == want.tobytes(),
                                 f"at {ratio}, every game pixel {zoom} x {zoom} device pixels of one colour")
                 b.close()
+
+    def test_phones_narrow_and_sideways_keep_everything_on_the_screen(self):
+        for ratio in (2, 3):
+            for width, height in ((320, 568), (360, 740), (375, 667), (390, 844), (844, 390)):
+                with self.subTest(size=f"{width} x {height}", ratio=ratio):
+                    b = cdp.Chromium(width=width, height=height, args=[f"--force-device-scale-factor={ratio}"])
+                    self.addCleanup(b.close)
+                    self.browser = b
+                    b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                                  "deviceScaleFactor": 0, "mobile": True})
+                    b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+                    b.navigate(self.server.url("index.html?seed=7"))
+                    self.wait_title()
+                    vw = b.evaluate("document.documentElement.clientWidth")
+                    screen = self.rect("screen")
+                    self.assertAlmostEqual(screen["x"], vw - screen["right"], delta=1 / ratio + 0.01,
+                                           msg="the picture is centred")
+                    for element in ("hint", "full", "quit"):
+                        r = self.rect(element)
+                        self.assertGreater(r["width"], 0, f"{element} shown")
+                        self.assertGreaterEqual(r["x"], 0, f"{element} inside the screen")
+                        self.assertLessEqual(r["right"], vw, f"{element} inside the screen")
+                        if r["y"] >= screen["bottom"]:
+                            self.assertGreaterEqual(r["x"], screen["x"] - 0.01, f"{element} under the picture")
+                            self.assertLessEqual(r["right"], screen["right"] + 0.01, f"{element} under the picture")
+                    b.close()
 
     def test_full_screen_f11_and_a_tiny_window(self):
         b = self.open()
@@ -687,14 +893,17 @@ class Page(unittest.TestCase):
         self.assertEqual(len(first), 1)
 
         # A changed build: new style, a newly stamped worker.
-        with open(os.path.join(self.site, "toeizan.css"), "a") as f:
+        parts = os.path.join(os.path.dirname(self.site), "parts")
+        shutil.copytree(SITE_PARTS, parts)
+        with open(os.path.join(parts, "toeizan.css"), "a") as f:
             f.write("\n#hint { letter-spacing: 0.01em; }\n")
-        subprocess.run([sys.executable, STAMP, self.site, SW_TEMPLATE], check=True)
+        make_site(parts, self.site)
         b.navigate(self.server.url("index.html?seed=7"))
         b.wait_for("caches.keys().then(k => window.keys = k) && window.keys && window.keys.length === 1"
                    f" && window.keys[0] !== {first[0]!r}", timeout=20, what="the new cache alone")
         b.navigate(self.server.url("index.html?seed=7"))
-        css = b.evaluate("fetch('toeizan.css').then(r => r.text())", await_promise=True)
+        css = b.evaluate("fetch(document.querySelector('link[rel=stylesheet]').href).then(r => r.text())",
+                         await_promise=True)
         self.assertIn("letter-spacing", css, "the new build is served")
 
         # Offline: the server is gone, and the game still plays.
@@ -704,6 +913,194 @@ class Page(unittest.TestCase):
         self.wait_title()
         self.press_space()
         self.wait_night()
+
+
+# Every file in every cache of the page, as {cache: {file: SHA-256}}.
+CACHED = """(async () => {
+  const hex = (b) => Array.from(new Uint8Array(b), (x) => x.toString(16).padStart(2, '0')).join('');
+  const out = {};
+  for (const key of await caches.keys()) {
+    const cache = await caches.open(key), files = {};
+    for (const request of await cache.keys()) {
+      const body = await (await cache.match(request)).arrayBuffer();
+      files[new URL(request.url).pathname.split('/').pop() || 'index.html'] =
+        hex(await crypto.subtle.digest('SHA-256', body));
+    }
+    out[key] = files;
+  }
+  return out;
+})()"""
+
+
+def digests(site):
+    out = {}
+    for name in os.listdir(site):
+        if not name.endswith((".gz", ".br")):
+            with open(os.path.join(site, name), "rb") as f:
+                out[name] = hashlib.sha256(f.read()).hexdigest()
+    return out
+
+
+def add_wasm_section(path, text):
+    """Another wasm that runs the same: a custom section at its end."""
+    name = b"build"
+    payload = bytes([len(name)]) + name + text.encode()
+    with open(path, "ab") as f:
+        f.write(b"\0" + bytes([len(payload)]) + payload)
+
+
+class Hosted(unittest.TestCase):
+    """The site served as a host serves it (scripts/serve-web): compressed,
+    with cache lifetimes, and updated by copying a new build over the old."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="toeizan-hosted-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.live = os.path.join(self.tmp, "live")
+        shutil.copytree(SITE, self.live)
+        self.server = cdp.StaticServer(self.live, as_host=True)
+        self.addCleanup(self.server.close)
+
+    def build(self, name, change):
+        """Another build of the site: its parts changed by change(parts)."""
+        parts = os.path.join(self.tmp, name + "-parts")
+        shutil.copytree(SITE_PARTS, parts)
+        change(parts)
+        out = os.path.join(self.tmp, name)
+        make_site(parts, out)
+        return out
+
+    def browser(self):
+        b = cdp.Chromium()
+        self.addCleanup(b.close)
+        return b
+
+    def plays(self, b):
+        b.navigate(self.server.url("index.html?seed=7"))
+        b.wait_for("document.body.classList.contains('playing') && !Module.toeizanPage.isEnded", timeout=20,
+                   what="the game")
+        title = b.wait_for("(() => { const c = document.getElementById('screen');"
+                           " const d = c.getContext('2d').getImageData(10, 10, 256, 100).data; let n = 0;"
+                           " for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i+1] > 200 && d[i+2] < 60) ++n;"
+                           " return n > 200; })()", timeout=20, what="the title")
+        self.assertTrue(title)
+        self.assertTrue(b.evaluate("document.getElementById('message').hidden"),
+                        b.evaluate("document.getElementById('message').textContent"))
+
+    def settled(self, b):
+        """Waits until no worker is installing."""
+        b.wait_for("navigator.serviceWorker.getRegistration().then(r => window.settled = !!r && !r.installing)"
+                   " && window.settled", timeout=20, what="the worker to settle")
+
+    def test_the_first_visit_costs_the_site_once(self):
+        b = self.browser()
+        self.plays(b)
+        b.wait_for("navigator.serviceWorker.controller !== null", timeout=20, what="the service worker")
+        self.settled(b)
+        caches = b.evaluate(CACHED, await_promise=True)
+        self.assertEqual(len(caches), 1)
+        self.assertEqual(len(next(iter(caches.values()))), len(digests(self.live)) - 1, "every file but sw.js")
+        # What the browser was sent against the site as it travels (over
+        # plain http Chromium asks for gzip alone).
+        site = sum(os.path.getsize(os.path.join(self.live, n + ".gz") if os.path.exists(os.path.join(self.live, n + ".gz"))
+                                   else os.path.join(self.live, n)) for n in digests(self.live))
+        sent = self.server.transfer()[1]
+        self.assertLessEqual(sent, 1.05 * site, f"{sent} bytes sent for a site of {site}")
+        served_paths = {path for path, _, _ in self.server.served}
+        self.assertIn("/" + served(self.live, "toeizan-game.wasm"), served_paths)
+
+    def test_an_upload_in_any_order_never_mixes_builds(self):
+        a = digests(self.live)
+
+        def change(parts):
+            with open(os.path.join(parts, "toeizan.css"), "a") as f:
+                f.write("\n#hint { letter-spacing: 0.01em; }\n")
+            add_wasm_section(os.path.join(parts, "toeizan-game.wasm"), "B")
+        site_b = self.build("b", change)
+        b_files = digests(site_b)
+        self.assertNotEqual(served(site_b, "toeizan-game.wasm"), served(self.live, "toeizan-game.wasm"))
+        names = sorted(b_files)
+        wasm = served(site_b, "toeizan-game.wasm")
+        orders = {
+            "name order": names,
+            "reverse order": names[::-1],
+            "all but the wasm first": [n for n in names if n != wasm] + [wasm],
+        }
+        for order, files in orders.items():
+            with self.subTest(order):
+                shutil.rmtree(self.live)
+                shutil.copytree(SITE, self.live)
+                b = cdp.Chromium()
+                self.plays(b)
+                b.wait_for("navigator.serviceWorker.controller !== null", timeout=20, what="the service worker")
+                for name in files:
+                    # A file and its compressed copies, as one upload step.
+                    for f in (name, name + ".gz", name + ".br"):
+                        if os.path.exists(os.path.join(site_b, f)):
+                            shutil.copyfile(os.path.join(site_b, f), os.path.join(self.live, f))
+                    self.plays(b)
+                    self.settled(b)
+                    for cache, cached in b.evaluate(CACHED, await_promise=True).items():
+                        build = [n for n, d in (("A", a), ("B", b_files))
+                                 if all(d.get(f) == h for f, h in cached.items())]
+                        self.assertTrue(build, f"{cache} after {name}: files of two builds")
+                # A few visits later, the new build.
+                for _ in range(4):
+                    self.plays(b)
+                    self.settled(b)
+                    script = b.evaluate("document.querySelector('script[type=module]').getAttribute('src')")
+                    if script == served(site_b, "toeizan.js"):
+                        break
+                self.assertEqual(script, served(site_b, "toeizan.js"), "the new build runs")
+                b.close()
+
+    def test_a_tampered_file_is_refused_and_the_old_build_kept(self):
+        b = self.browser()
+        self.plays(b)
+        b.wait_for("navigator.serviceWorker.controller !== null", timeout=20, what="the service worker")
+        self.settled(b)
+        before = b.evaluate(CACHED, await_promise=True)
+
+        def change(parts):
+            add_wasm_section(os.path.join(parts, "toeizan-game.wasm"), "C")
+        site_c = self.build("c", change)
+        shutil.rmtree(self.live)
+        shutil.copytree(site_c, self.live)
+        # One file changed on the server after its build was made.
+        tampered = served(self.live, "toeizan-game.wasm")
+        add_wasm_section(os.path.join(self.live, tampered), "tampered")
+        for f in (tampered + ".gz", tampered + ".br"):
+            os.remove(os.path.join(self.live, f))
+        for _ in range(3):
+            self.plays(b)
+            self.settled(b)
+        self.assertEqual(b.evaluate(CACHED, await_promise=True), before, "the old build, whole")
+
+    def test_compressed_files_for_a_browser_that_asks(self):
+        import urllib.request
+        wasm = served(self.live, "toeizan-game.wasm")
+        cases = [
+            (wasm, "gzip, deflate, br", "br", "public, max-age=31536000, immutable"),
+            (wasm, "gzip", "gzip", "public, max-age=31536000, immutable"),
+            (wasm, "", None, "public, max-age=31536000, immutable"),
+            ("index.html", "gzip", "gzip", "no-cache"),
+            ("sw.js", "br", "br", "no-cache"),
+            (served(self.live, "toeizan-48.png"), "gzip", None, "public, max-age=31536000, immutable"),
+        ]
+        for name, accept, encoding, cache in cases:
+            with self.subTest(name=name, accept=accept):
+                request = urllib.request.Request(self.server.url(name), headers={"Accept-Encoding": accept})
+                with urllib.request.urlopen(request) as r:
+                    body = r.read()
+                    self.assertEqual(r.headers.get("Content-Encoding"), encoding)
+                    self.assertEqual(r.headers.get("Cache-Control"), cache)
+                    if encoding:
+                        self.assertEqual(r.headers.get("Vary"), "Accept-Encoding")
+                    self.assertEqual(r.headers.get("Content-Type").split(";")[0],
+                                     {"wasm": "application/wasm", "html": "text/html", "js": "text/javascript",
+                                      "png": "image/png"}[name.rsplit(".", 1)[1]])
+                with open(os.path.join(self.live, name + {"br": ".br", "gzip": ".gz", None: ""}[encoding]), "rb") as f:
+                    self.assertEqual(body, f.read())
 
 
 if __name__ == "__main__":

@@ -5,6 +5,10 @@
 // Exits 1 when no such window is open. Also puts a UTF-8 file's text on the
 // clipboard, for a paste:
 //   window_probe.exe --clipboard TEXT.txt
+// and opens a twin of 漢数字's form with only its input box, drawn in FACE
+// (from FILE, if given), until it is closed; a test compares the pixels of
+// the two boxes to learn the face 漢数字 chose:
+//   window_probe.exe --twin FACE TEXT [FILE]
 #include <windows.h>
 
 #include <cstdio>
@@ -117,10 +121,52 @@ bool set_clipboard(const wchar_t* file)
     return set;
 }
 
+LRESULT CALLBACK twin_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+int twin(const wchar_t* face, const wchar_t* text, const wchar_t* file)
+{
+    if (file && AddFontResourceExW(file, FR_PRIVATE, nullptr) == 0)
+        return 2;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = twin_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = L"probe_twin";
+    RegisterClassExW(&wc);
+    // 漢数字's form and Text1 at 96 dots per inch.
+    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+    RECT frame{0, 0, 216, 49};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    HWND form = CreateWindowExW(0, wc.lpszClassName, L"漢数字", style, 0, 0, frame.right - frame.left,
+                                frame.bottom - frame.top, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND box = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", text, WS_CHILD | WS_VISIBLE | ES_RIGHT | ES_AUTOHSCROLL, 8, 8,
+                               81, 18, form, nullptr, wc.hInstance, nullptr);
+    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_MODERN, face);
+    SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ShowWindow(form, SW_SHOWNOACTIVATE);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     if (argc == 3 && std::wstring(argv[1]) == L"--clipboard")
         return set_clipboard(argv[2]) ? 0 : 2;
+    if ((argc == 4 || argc == 5) && std::wstring(argv[1]) == L"--twin")
+        return twin(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     if (argc != 3)
         return 2;
     HWND form = FindWindowW(argv[1], nullptr);

@@ -1,16 +1,24 @@
 """The Windows build (build-win/) under Wine, each class in a private Wine
 prefix against the private X server of tests/run-in-xvfb:
 
-    windows_test.py Units|Replay|Game|Zoom|MissingFace|Numoji|Installer
+    windows_test.py Units|Replay|Game|Zoom|MissingFace|Numoji|NumojiFace|NumojiCommandLine|Installer
 
-WIN_BUILD: build-win; TOEIZAN, TOEIZAN_REPLAY: the Linux programs to compare
-with; WINE_DIR: where the prefixes go."""
+WIN_BUILD: build-win; TOEIZAN, TOEIZAN_REPLAY, NUMOJI: the Linux programs to
+compare with; WINE_DIR: where the prefixes go."""
 
+import fcntl
 import filecmp
 import os
+import pty
+import re
+import select
+import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import unittest
 import zipfile
 from contextlib import contextmanager
@@ -20,13 +28,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.dirname(__file__))
 import xwin  # noqa: E402
 from replay_scripts import SCRIPTS  # noqa: E402
-from wine import Prefix  # noqa: E402
+from wine import WINE, Prefix  # noqa: E402
 
 WIN_BUILD = os.path.abspath(os.environ.get("WIN_BUILD", "build-win"))
 BIN = os.path.join(WIN_BUILD, "bin")
 DIST = os.path.join(WIN_BUILD, "dist")
 TOEIZAN = os.environ.get("TOEIZAN", "build/bin/toeizan")
 TOEIZAN_REPLAY = os.environ.get("TOEIZAN_REPLAY", "build/bin/toeizan-replay")
+NUMOJI = os.environ.get("NUMOJI", "build/bin/numoji")
 WINE_DIR = os.environ.get("WINE_DIR", os.path.join(WIN_BUILD, "wine"))
 # A folder as a user's may be: Japanese and a space.
 ODD = "灯影 斬"
@@ -118,6 +127,73 @@ class Replay(WineCase):
                                                      pictures, shallow=False)
                 self.assertEqual(differ + errors, [], "pictures differ")
 
+
+    def replay(self, *args, cwd=None):
+        return self.prefix.run([os.path.join(BIN, "toeizan-replay.exe"), "--seed", "7", *args], cwd=cwd or self.tmp.name)
+
+    def attributes(self, name):
+        """The letters attrib shows for a file of the test's folder (A, H,
+        S, R); a path would start with a slash, which attrib reads as a
+        switch."""
+        r = self.prefix.run(["cmd", "/c", "attrib", name], cwd=self.tmp.name)
+        # "AS           Z:\\...": the letters, then the drive.
+        return set(r.stdout.decode("utf-8", "replace").split(":")[0][:-1].replace(" ", ""))
+
+    def test_scripts_as_notepad_saves_them_and_a_folder_in_a_scripts_place(self):
+        script = "100 space-down\r\n150 space-up\r\n700 close\r\n"
+        for name, data in (("plain", script.encode()), ("utf-8", b"\xef\xbb\xbf" + script.encode()),
+                           ("unicode", ("\ufeff" + script).encode("utf-16-le")),
+                           ("unicode big endian", ("\ufeff" + script).encode("utf-16-be"))):
+            with open(os.path.join(self.tmp.name, name + ".txt"), "wb") as f:
+                f.write(data)
+            r = self.replay("--script", name + ".txt", "--trace", name + ".trace")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(filecmp.cmp(os.path.join(self.tmp.name, name + ".trace"),
+                                        os.path.join(self.tmp.name, "plain.trace"), shallow=False), name)
+        os.mkdir(os.path.join(self.tmp.name, "folder"))
+        r = self.replay("--script", "folder")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("toeizan-replay: cannot read folder: is a directory", r.stderr.decode())
+
+    def test_outputs_keep_the_old_files_attributes_and_clash_without_case(self):
+        with open(os.path.join(self.tmp.name, "s.txt"), "w") as f:
+            f.write("100 space-down\n150 space-up\n700 close\n")
+        with open(os.path.join(self.tmp.name, "old.trace"), "w") as f:
+            f.write("what was there before\n")
+        self.prefix.run(["cmd", "/c", "attrib", "+s", "old.trace"], cwd=self.tmp.name)
+        self.assertIn("S", self.attributes("old.trace"))
+        r = self.replay("--script", "s.txt", "--trace", "old.trace")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertGreater(os.path.getsize(os.path.join(self.tmp.name, "old.trace")), 100, "replaced")
+        self.assertIn("S", self.attributes("old.trace"), "kept its system attribute")
+        for args, why in ((["--trace", "OUT.x", "--apng", "out.X"], "--trace and --apng name the same file"),
+                          (["--png", "frames", "--apng", "FRAMES/0001.PNG"], "is where --png puts a picture"),
+                          (["--trace", "S.TXT"], "--script and --trace name the same file")):
+            with self.subTest(args=args):
+                r = self.replay("--script", "s.txt", *args)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(why, r.stderr.decode())
+                self.assertEqual(sorted(os.listdir(self.tmp.name)), ["old.trace", "s.txt"])
+
+    def test_ctrl_c_takes_the_unfinished_files_away_and_ends_with_130(self):
+        # Wine hands the process's SIGINT to its console handlers as Ctrl+C.
+        with open(os.path.join(self.tmp.name, "long.txt"), "w") as f:
+            f.write("2350 esc\n" + "".join(f"{t} esc\n" for t in range(2400, 102400)))
+        with open(os.path.join(self.tmp.name, "old.trace"), "w") as f:
+            f.write("what was there before\n")
+        proc = subprocess.Popen([WINE, os.path.join(BIN, "toeizan-replay.exe"), "--seed", "7", "--script",
+                                 "long.txt", "--trace", "old.trace", "--png", "pics", "--every-frame"],
+                                env=self.prefix.env, cwd=self.tmp.name, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        with reaped(proc):
+            pics = os.path.join(self.tmp.name, "pics")
+            poll("pictures under way", lambda: os.path.isdir(pics) and len(os.listdir(pics)) > 3, timeout=120)
+            proc.send_signal(signal.SIGINT)
+            _, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 130, err)
+        self.assertEqual(sorted(os.listdir(self.tmp.name)), ["long.txt", "old.trace"])
+        with open(os.path.join(self.tmp.name, "old.trace")) as f:
+            self.assertEqual(f.read(), "what was there before\n")
 
 def unpack(zip_path, into):
     with zipfile.ZipFile(zip_path) as z:
@@ -233,6 +309,15 @@ class MissingFace(WineCase):
             xwin.focus(wid)
             tap("Return")
             self.assertEqual(proc.wait(timeout=30), 1)
+        # The replay tool beside the game names itself.
+        with open(os.path.join(self.tmp.name, "s.txt"), "w") as f:
+            f.write("700 close\n")
+        r = self.prefix.run([os.path.join(game_dir, "toeizan-replay.exe"), "--seed", "1", "--script",
+                             os.path.join(self.tmp.name, "s.txt")])
+        self.assertEqual(r.returncode, 1)
+        err = r.stderr.decode("utf-8", "replace")
+        self.assertIn("toeizan-mincho.ttf を toeizan-replay.exe と同じフォルダーに置いてください", err)
+        self.assertIn("in the folder of toeizan-replay.exe", err)
 
 
 class Numoji(WineCase):
@@ -269,7 +354,7 @@ class Numoji(WineCase):
             self.assertTrue(style2 & 0x4 and style2 & 0x00100000, hex(style2))
 
             xwin.focus(wid)
-            cases = [("123456789", "一億二千三百四十五万六千七百八十九"), ("1e8", "15桁までの数字"),
+            cases = [("123456789", "一億二千三百四十五万六千七百八十九"), ("1e8", "「e」は数字でも位でもありません"),
                      ("10001", "一万一")]
             for typed, shown in cases:
                 with self.subTest(typed):
@@ -281,10 +366,14 @@ class Numoji(WineCase):
                     poll(f"{shown} in Text2", lambda: self.probe()[1][2]["text"] == shown)
                     # Enter goes no further: Text1 keeps the number.
                     self.assertEqual(self.probe()[1][1]["text"], typed)
+                    # The reason, to look at: it scrolls in Text2.
+                    if os.environ.get("SHOTS_DIR") and typed == "1e8":
+                        os.makedirs(os.environ["SHOTS_DIR"], exist_ok=True)
+                        xwin.screenshot(wid).save(os.path.join(os.environ["SHOTS_DIR"], "wine-numoji-refused.png"))
 
             # A paste that would make Text1 longer than 1,000 characters is
             # refused whole, never cut to a wrong number; one that fits goes in.
-            for pasted, text1, text2, enter in (("1" * 1001, "10001", "15桁までの数字", False),
+            for pasted, text1, text2, enter in (("1" * 1001, "10001", "1000文字までです", False),
                                                 ("0" * 999 + "7", "0" * 999 + "7", "七", True)):
                 with self.subTest(len(pasted)):
                     clip = os.path.join(self.tmp.name, "clip.txt")
@@ -312,6 +401,202 @@ class Numoji(WineCase):
             proc.wait()
 
 
+def without_display():
+    return {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+
+
+def console_text(raw):
+    """What a console shows of Wine's terminal output: its control
+    sequences and carriage returns taken out."""
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\r", b"", raw).decode()
+
+
+class NumojiCommandLine(WineCase):
+    """numoji.com, the command line beside the window's numoji.exe."""
+
+    CASES = [
+        # name, arguments, standard input
+        ("arguments both ways, refusals among them",
+         ["123456789", "二〇二〇", "一万二億", "", "1\u200b2", "\u3000七\u00a0"], b""),
+        ("standard input line by line", ["-"], b"\xef\xbb\xbf123\r\n\xe4\xb8\x87\xe4\xb8\x87\n\n1e5\n\xe5\x8d\x83"),
+        ("a pipe with no argument", [], "九十九\n100000000\n".encode()),
+        ("a dash among arguments", ["1", "-", "三"], b"2\n"),
+        ("help", ["--help"], b""),
+        ("version", ["--version"], b""),
+        ("an unknown option", ["-x", "5"], b""),
+        ("a Qt option without its value", ["-platform"], b""),
+    ]
+
+    def com(self):
+        return os.path.join(BIN, "numoji.com")
+
+    def test_writes_what_linux_writes(self):
+        for name, args, stdin in self.CASES:
+            with self.subTest(name):
+                linux = subprocess.run([NUMOJI, *args], input=stdin, capture_output=True, env=without_display(),
+                                       timeout=30)
+                windows = self.prefix.run([self.com(), *args], input=stdin)
+                self.assertEqual((windows.stdout.decode(), windows.stderr.decode(), windows.returncode),
+                                 (linux.stdout.decode(), linux.stderr.decode(), linux.returncode))
+                self.assertTrue(linux.stdout or linux.stderr)
+
+    def test_the_prompt_finds_it_and_waits_for_it(self):
+        game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
+        self.assertTrue(os.path.isfile(os.path.join(game_dir, "numoji.com")))
+        # cmd ends only when numoji has: the redirect holds the whole output.
+        r = self.prefix.run(["cmd", "/c", "numoji 123456789 x > out.txt"], cwd=game_dir)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        with open(os.path.join(game_dir, "out.txt"), "rb") as f:
+            self.assertEqual(f.read(), "一億二千三百四十五万六千七百八十九\n\n".encode())
+        self.assertIn("「x」 is neither a numeral nor a unit", r.stderr.decode())
+
+    def on_console(self, args):
+        """numoji.com's exit status and what its console showed, run with a
+        terminal for its console."""
+        leader, follower = pty.openpty()
+        # Wide enough that no line wraps.
+        fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 250, 0, 0))
+        proc = subprocess.Popen([WINE, self.com(), *args], stdin=follower, stdout=follower, stderr=follower,
+                                env=self.prefix.env)
+        os.close(follower)
+        shown = b""
+        try:
+            # To the end of the terminal's output, which comes when the last
+            # program on it has gone: a window numoji.com opened may keep
+            # it, so past numoji.com's end only what is already there.
+            while True:
+                ready, _, _ = select.select([leader], [], [], 0.5)
+                if not ready:
+                    if proc.poll() is not None:
+                        break
+                    continue
+                try:
+                    chunk = os.read(leader, 4096)
+                except OSError:  # the terminal closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            return proc.wait(timeout=60), console_text(shown)
+        finally:
+            os.close(leader)
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+    def test_writes_on_the_console_it_was_started_from(self):
+        status, shown = self.on_console(["123456789", "x"])
+        self.assertEqual(status, 1)
+        self.assertIn("一億二千三百四十五万六千七百八十九\n", shown)
+        self.assertIn("numoji: 引数 2 / argument 2: 「x」は数字でも位でもありません", shown)
+
+    def test_with_nothing_to_convert_on_a_console_it_opens_the_window(self):
+        status, _ = self.on_console([])
+        self.assertEqual(status, 0)
+        wid = window_of("numoji.exe")
+        self.assertEqual(xwin.caption(wid), "漢数字")
+        xwin.close_request(wid)
+        self.prefix.wait_idle()
+
+    def test_a_failed_read_is_status_one_with_the_reason(self):
+        for shell in ('"$0" "$1" - < "$2"', '"$0" "$1" - <&-'):
+            with self.subTest(shell):
+                r = subprocess.run(["sh", "-c", shell, WINE, self.com(), self.tmp.name], capture_output=True,
+                                   env=self.prefix.env, timeout=60)
+                self.assertEqual(r.returncode, 1)
+                self.assertRegex(r.stderr.decode(), r"^numoji: .*cannot read standard input: \S.*\n$")
+
+    def test_a_failed_write_ends_it_with_one_message(self):
+        full = os.path.join(self.tmp.name, "full")
+        try:
+            os.mknod(full, 0o600 | 0o020000, os.makedev(1, 7))
+        except PermissionError:
+            self.skipTest("making a full device needs root")
+        for args in (["123"], ["--version"]):
+            with self.subTest(args), open(full, "wb") as out:
+                r = subprocess.run([WINE, self.com(), *args], stdout=out, stderr=subprocess.PIPE,
+                                   env=self.prefix.env, timeout=60)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertIn("cannot write standard output", r.stderr.decode())
+
+
+def face_named(source, out, family, without=""):
+    """A copy of the face file source under the family name family, every
+    language's, with the characters of without taken out of its map."""
+    from fontTools.ttLib import TTFont
+    font = TTFont(source)
+    for table in font["cmap"].tables:
+        for c in without:
+            table.cmap.pop(ord(c), None)
+    for record in font["name"].names:
+        if record.nameID in (1, 4, 16, 17):
+            record.string = family if record.nameID != 17 else "Regular"
+        elif record.nameID == 6:
+            record.string = family.replace(" ", "")
+    font.save(out)
+
+
+class NumojiFace(WineCase):
+    """The face of 漢数字's boxes, with no face of the Linux system's in
+    sight: Wine sees only the faces put into the prefix's Fonts folder."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fonts_conf = tempfile.NamedTemporaryFile("w", suffix=".conf")
+        cls.fonts_conf.write("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n")
+        cls.fonts_conf.flush()
+        cls.prefix = Prefix(os.path.join(WINE_DIR, cls.__name__), env={"FONTCONFIG_FILE": cls.fonts_conf.name})
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.fonts_conf.close()
+
+    def text1(self, program):
+        """The pixels inside Text1's edge, in the window of program."""
+        shot = xwin.screenshot(window_of(program))
+        # The client area is 216 x 49 at the bottom of the frame, centred.
+        border = (shot.size[0] - 216) // 2
+        top = shot.size[1] - 49 - border
+        return shot.crop((border + 11, top + 11, border + 86, top + 23)).tobytes()
+
+    def twin(self, face, file=None):
+        """Text1 as it looks in face."""
+        args = [os.path.join(BIN, "window_probe.exe"), "--twin", face, "1"] + ([file] if file else [])
+        with reaped(self.prefix.start(args)):
+            return poll(f"the twin in {face}", lambda: self.settled("window_probe.exe"))
+
+    def settled(self, program):
+        a = self.text1(program)
+        return a if a == self.text1(program) and len(set(a)) > 1 else None
+
+    def chosen(self):
+        with reaped(self.prefix.start([os.path.join(BIN, "numoji.exe")])):
+            wid = window_of("numoji.exe")
+            # The caret away from Text1.
+            xwin.focus(wid)
+            tap("Tab")
+            return poll("漢数字's Text1", lambda: self.settled("numoji.exe"))
+
+    def test_a_gothic_face_before_the_shipped_mincho(self):
+        fonts = os.path.join(self.prefix.path, "drive_c", "windows", "Fonts")
+        bundled = os.path.join(BIN, "toeizan-mincho.ttf")
+        mincho = self.twin("Toeizan Mincho", bundled)
+        self.assertEqual(self.chosen(), mincho, "not the shipped face with no Japanese face installed")
+
+        # IPAGothic, and a Gothic whose name comes first but that lacks 兆.
+        shutil.copy("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", fonts)
+        face_named(bundled, os.path.join(fonts, "cut.ttf"), "Cut Gothic", without="兆")
+        gothic = self.twin("IPAGothic")
+        self.assertNotEqual(gothic, mincho)
+        self.assertEqual(self.chosen(), gothic, "not IPAGothic")
+
+        # Windows' own Gothic faces come before any other.
+        face_named(bundled, os.path.join(fonts, "meiryo.ttf"), "Meiryo")
+        self.assertEqual(self.chosen(), self.twin("Meiryo"), "not Meiryo")
+
+
 class Installer(WineCase):
     def test_installs_starts_from_the_start_menu_and_uninstalls(self):
         r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S"], timeout=300, output=False)
@@ -320,8 +605,8 @@ class Installer(WineCase):
         user = self.prefix.user_dir()
         home = os.path.join(user, "AppData", "Local", "Programs", "toeizan")
         menu = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs")
-        for name in ("toeizan.exe", "numoji.exe", "toeizan-replay.exe", "tz-grp.bmp", "toeizan-mincho.ttf",
-                     "uninstall.exe", "LICENSE.txt"):
+        for name in ("toeizan.exe", "numoji.exe", "numoji.com", "toeizan-replay.exe", "tz-grp.bmp",
+                     "toeizan-mincho.ttf", "uninstall.exe", "LICENSE.txt"):
             self.assertTrue(os.path.isfile(os.path.join(home, name)), name)
         for name in ("灯影斬.lnk", "漢数字.lnk"):
             self.assertTrue(os.path.isfile(os.path.join(menu, name)), name)

@@ -13,7 +13,8 @@ WINESERVER = "/usr/lib/wine/wineserver"
 
 
 class Prefix:
-    def __init__(self, path):
+    def __init__(self, path, env=None):
+        """env: further variables for every program of the prefix."""
         self.path = os.path.abspath(path)
         shutil.rmtree(self.path, ignore_errors=True)
         os.makedirs(os.path.dirname(self.path), exist_ok=True)
@@ -26,6 +27,7 @@ class Prefix:
                         # ja_JP.UTF-8 need not be.
                         LANG="ja_JP.UTF-8", LC_CTYPE="C.UTF-8")
         self.env.pop("LC_ALL", None)
+        self.env.update(env or {})
         self.run(["wineboot", "--init"], timeout=180)
 
     def run(self, args, timeout=120, output=True, **kw):

@@ -97,7 +97,9 @@ void HeadlessPlatform::pump_events(std::uint32_t timeout_ms)
     arrive();
     while (delivered_ < arrived_) {
         const InputEvent e = script_[delivered_++];
-        idle_since_ = e.ms;
+        // From its delivery, not its time: events held back behind Escs
+        // come late, and the game is not idle while it handles them.
+        idle_since_ = now_;
         if (!handlers_)
             continue;
         switch (e.kind) {

@@ -101,7 +101,7 @@ private:
     WindowHandlers* handlers_ = nullptr;
     std::uint32_t now_ = 0;
     std::uint32_t idle_limit_ = 60000;
-    std::uint32_t idle_since_ = 0;  // time of the last delivered event
+    std::uint32_t idle_since_ = 0;  // when the last event was delivered
     std::vector<InputEvent> script_;
     std::size_t arrived_ = 0;    // script_[0, arrived_) have reached the queue
     std::size_t delivered_ = 0;  // script_[0, delivered_) have been handled

@@ -42,21 +42,10 @@ void convert_row(const std::uint32_t* __restrict src, int n, int zoom, std::uint
     convert_row(src, n, zoom, opaque, out, rs, gs, bs);
 }
 
-// Pixels to draw into: a window's framebuffer or a locked part of a texture,
-// whose first byte is the pixel at (x0, y0) of the whole.
-struct Target {
-    std::uint8_t* pixels;
-    int pitch;
-    const SDL_PixelFormat* format;
-    int x0;
-    int y0;
-};
+}  // namespace
 
-// Copies the part r of the picture to its place, each pixel repeated zoom
-// times across and each row zoom times down: nearest neighbour at a whole
-// zoom, so every pixel stays a crisp square.
-void draw_rect(const Target& t, std::span<const std::uint32_t> picture, int width, const PicturePlace& place,
-               const PictureRect& r)
+bool draw_picture_rect(const PictureTarget& t, std::span<const std::uint32_t> picture, int width,
+                       const PicturePlace& place, const PictureRect& r)
 {
     const SDL_PixelFormat* f = t.format;
     const int bpp = f->BytesPerPixel;
@@ -82,8 +71,9 @@ void draw_rect(const Target& t, std::span<const std::uint32_t> picture, int widt
                 convert_row(src, r.columns, zoom, opaque, out, rs, gs, bs);
         } else {
             // XBGR8888 pixels are 0x00BBGGRR: our colours as they are.
-            SDL_ConvertPixels(r.columns, 1, SDL_PIXELFORMAT_XBGR8888, src, width * 4, f->format, converted.data(),
-                              r.columns * bpp);
+            if (SDL_ConvertPixels(r.columns, 1, SDL_PIXELFORMAT_XBGR8888, src, width * 4, f->format, converted.data(),
+                                  r.columns * bpp) != 0)
+                return false;
             std::uint8_t* out = row;
             for (int x = 0; x < r.columns; ++x)
                 for (int k = 0; k < zoom; ++k, out += bpp)
@@ -94,7 +84,10 @@ void draw_rect(const Target& t, std::span<const std::uint32_t> picture, int widt
             std::memcpy(row + static_cast<std::ptrdiff_t>(k) * t.pitch, row,
                         static_cast<std::size_t>(r.columns * zoom * bpp));
     }
+    return true;
 }
+
+namespace {
 
 PictureRect clipped(const PictureRect* only, int width, int height)
 {
@@ -156,13 +149,13 @@ bool WindowPicture::paint(std::span<const std::uint32_t> picture, int width, int
     if (ok) {
         if (!only)
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        draw_rect({static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->format, 0, 0}, picture, width,
-                  place, r);
+        ok = draw_picture_rect({static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->format, 0, 0},
+                               picture, width, place, r);
         if (SDL_MUSTLOCK(surface))
             SDL_UnlockSurface(surface);
-        if (!only) {
+        if (ok && !only) {
             ok = SDL_UpdateWindowSurface(window_) == 0;
-        } else {
+        } else if (ok) {
             const SDL_Rect shown{place.x + r.left * place.zoom, place.y + r.first * place.zoom, r.columns * place.zoom,
                                  r.count * place.zoom};
             ok = SDL_UpdateWindowSurfaceRects(window_, &shown, 1) == 0;
@@ -210,9 +203,12 @@ bool WindowPicture::paint_texture(std::span<const std::uint32_t> picture, int wi
                 std::fill_n(reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch), w,
                             0xFF000000u);
         }
-        draw_rect({static_cast<std::uint8_t*>(pixels), pitch, format, locked.x, locked.y}, picture, width, place, r);
+        const bool drawn = draw_picture_rect({static_cast<std::uint8_t*>(pixels), pitch, format, locked.x, locked.y},
+                                             picture, width, place, r);
         SDL_FreeFormat(format);
         SDL_UnlockTexture(texture_);
+        if (!drawn)
+            return false;
     }
     // What a renderer shows after a present is undefined: the whole texture
     // each time.

@@ -5,6 +5,7 @@
 #include <string>
 
 struct SDL_Window;
+struct SDL_PixelFormat;
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -27,6 +28,25 @@ struct PictureRect {
     int columns;
     int count;
 };
+
+// Pixels to draw into: a window's framebuffer or a locked part of a texture,
+// whose first byte is the pixel at (x0, y0) of the whole.
+struct PictureTarget {
+    std::uint8_t* pixels;
+    int pitch;
+    const SDL_PixelFormat* format;
+    int x0;
+    int y0;
+};
+
+// Copies the part r of the picture (COLORREF pixels, rows of width) to its
+// place, each pixel repeated zoom times across and each row zoom times
+// down: nearest neighbour at a whole zoom, so every pixel stays a crisp
+// square. A format with other than 8 bits a colour goes through SDL's
+// conversion; false, with SDL's reason in SDL_GetError, if SDL cannot
+// convert to it.
+bool draw_picture_rect(const PictureTarget& t, std::span<const std::uint32_t> picture, int width,
+                       const PicturePlace& place, const PictureRect& r);
 
 // Draws pictures (COLORREF pixels, rows of width) into a window, every pixel
 // a square at the place's zoom, and makes them visible. Through the window's

@@ -106,8 +106,7 @@ void WebPlatform::show_window()
     // What was pressed while the game loaded was meant for the page.
     while (page_next_event() >= 0) {
     }
-    put_changes(true);
-    page_show();
+    window_shown_ = true;
 }
 
 void WebPlatform::present(const Surface& display)
@@ -117,7 +116,9 @@ void WebPlatform::present(const Surface& display)
         auto* row = client_.data() + (client_area::display_top + y) * client_area::width + client_area::display_left;
         std::for_each(row, row + client_area::display_width, [](std::uint32_t& p) { p |= opaque; });
     }
-    put_changes(false);
+    // Until the title is complete the page shows its own picture of it.
+    if (page_shown_)
+        put_changes(false);
     // The browser runs its listeners and paints only when we give it the
     // thread back; a frame that overruns never reaches a wait, so it yields
     // here. Key events wait for the next pump, as on the desktop.
@@ -168,10 +169,15 @@ void WebPlatform::read_events()
         switch (kind) {
         case key_down:
             // An auto-repeat carries repeat_bit: no new press.
+            keys_down_.insert(value & ~repeat_bit);
             if (value == key_space)
                 keyboard_space_ = true;
             break;
         case key_up:
+            // A release whose press the game never saw (held while the page
+            // loaded, say) was meant for something else.
+            if (keys_down_.erase(value) == 0)
+                break;
             if (value == key_space)
                 keyboard_space_ = false;
             key_ups_.push_back(game_key_code(value));
@@ -194,6 +200,7 @@ void WebPlatform::read_events()
         }
         case let_go:
             keyboard_space_ = pointer_down_ = false;
+            keys_down_.clear();
             pad_buttons_.clear();
             break;
         default:
@@ -223,11 +230,18 @@ bool WebPlatform::space_key()
 
 void WebPlatform::pump_events(std::uint32_t timeout_ms)
 {
-    // The game's waits loop until their own deadline, so waking early is
-    // harmless; the cap keeps "no time-out" (the largest value) within the
-    // browser's timer range.
+    // The first wait for input alone is the title's, complete: the canvas
+    // takes the place of the page's picture of it.
+    if (window_shown_ && !page_shown_ && timeout_ms == no_timeout) {
+        put_changes(true);
+        page_show();
+        page_shown_ = true;
+    }
+    // No time-out waits for input alone, with no timer to wake the page; a
+    // long deadline is cut to the browser's timer range, and the game's
+    // waits loop until their own deadline, so waking early is harmless.
     if (key_ups_.empty())
-        page_wait(static_cast<int>(std::min<std::uint32_t>(timeout_ms, 1000)));
+        page_wait(timeout_ms == no_timeout ? -1 : static_cast<int>(std::min<std::uint32_t>(timeout_ms, 0x7FFFFFFF)));
     last_yield_ = tick_count();
     read_events();
     // Closing the tab ends everything at once; key-ups are the only events

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace toeizan {
@@ -53,6 +54,8 @@ private:
     std::vector<std::uint32_t> client_;  // the client area, pixels as the canvas takes them
     std::vector<std::uint32_t> drawn_;   // what the page shows
     std::uint32_t last_yield_ = 0;
+    bool window_shown_ = false;  // the game has shown its window
+    bool page_shown_ = false;    // and the page shows the game's pictures
 
     // Space is held while the key, a finger or the mouse on the page, or a
     // face button of some pad is down.
@@ -62,6 +65,7 @@ private:
     bool pointer_down_ = false;
     std::map<int, unsigned> pad_buttons_;  // buttons held, one bit each, by the pad's index
     std::deque<std::int16_t> key_ups_;
+    std::set<int> keys_down_;  // the browser's key codes pressed and not let go
 };
 
 }  // namespace toeizan

@@ -1,5 +1,6 @@
 #include "platform/font_match.h"
 
+#include "platform/path_text.h"
 #include "platform/program_dir.h"
 
 #include <shlobj.h>
@@ -65,11 +66,15 @@ std::unique_ptr<VerticalFont> match_vertical_font(std::span<const std::string_vi
                 return font;
         }
     }
-    if (error)
-        *error = std::string("日本語の文字を持つフォントが見つかりません。") + shipped_face +
-                 " を toeizan.exe と同じフォルダーに置いてください (zip を展開しなおすか、入れなおしてください)。"
+    if (error) {
+        // The game, or the replay tool beside it.
+        const auto exe = running_program_file();
+        const std::string program = exe ? utf8_path(exe->filename()) : "toeizan.exe";
+        *error = std::string("日本語の文字を持つフォントが見つかりません。") + shipped_face + " を " + program +
+                 " と同じフォルダーに置いてください (zip を展開しなおすか、入れなおしてください)。"
                  " / No font with Japanese glyphs was found; keep " +
-                 shipped_face + " in the folder of toeizan.exe (unpack the whole zip again, or reinstall).";
+                 shipped_face + " in the folder of " + program + " (unpack the whole zip again, or reinstall).";
+    }
     return nullptr;
 }
 

@@ -11,8 +11,9 @@
 
 #include "platform/output_file_system.h"
 
-// Wide paths, binary mode, and MoveFileExW to put the new file over the old
-// one in one step.
+// Wide paths, binary mode, and ReplaceFileW to put the new file over the old
+// one in one step, keeping the old one's attributes and permissions
+// (MoveFileExW where there is no old one).
 namespace toeizan::output_file_system {
 
 namespace {
@@ -57,7 +58,7 @@ std::string system_reason(DWORD code)
 }  // namespace
 
 std::string open_beside(const std::filesystem::path& path, std::filesystem::path& target, std::filesystem::path& temp,
-                        int& fd)
+                        int& fd, std::string& /*not_kept*/)
 {
     std::filesystem::path leads_to = path;
     std::error_code ec;
@@ -128,16 +129,44 @@ std::string write_stdout(const std::uint8_t* data, std::size_t size)
     return write(_fileno(stdout), data, size);
 }
 
-std::string put_in_place(int fd, const std::filesystem::path& temp, const std::filesystem::path& target)
+std::string finish_new_file(int fd)
 {
-    // Some file systems report a failed write only when the file is closed.
-    const bool closed = ::_close(fd) == 0;
-    const int close_err = errno;
-    if (closed && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // On the disk before it replaces anything, so that a power cut leaves
+    // the old file or the new one; some file systems report a failed write
+    // only when the file is closed.
+    const bool flushed = FlushFileBuffers(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) != 0;
+    const DWORD flush_err = GetLastError();
+    if (::_close(fd) != 0 && flushed)
+        return reason(errno);
+    return flushed ? std::string() : system_reason(flush_err);
+}
+
+std::string put_in_place(const std::filesystem::path& temp, const std::filesystem::path& target)
+{
+    // Whole paths: Wine's ReplaceFileW takes a bare name for a folder.
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(target, ec);
+    const std::filesystem::path& replaced = ec ? target : whole;
+    const DWORD attributes = GetFileAttributesW(replaced.c_str());
+    if (ReplaceFileW(replaced.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        // Windows keeps them itself; Wine drops them.
+        constexpr DWORD settable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                                   FILE_ATTRIBUTE_TEMPORARY;
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (GetFileAttributesW(replaced.c_str()) & settable) != (attributes & settable))
+            SetFileAttributesW(replaced.c_str(), attributes & settable);
         return {};
-    const DWORD move_err = GetLastError();
+    }
+    DWORD err = GetLastError();
+    // Nothing there to replace (or it went meanwhile): a plain move.
+    if (err == ERROR_FILE_NOT_FOUND &&
+        MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    if (err == ERROR_FILE_NOT_FOUND)
+        err = GetLastError();
     ::_wunlink(temp.c_str());
-    return closed ? system_reason(move_err) : reason(close_err);
+    return system_reason(err);
 }
 
 void remove_new_file(int fd, const std::filesystem::path& temp)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -108,16 +109,22 @@ Options read_options(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    const auto options = read_options(toeizan::utf8_arguments(argc, argv));
-    if (options.mode == "--record")
-        record(options.file);
-    if (options.mode == "--play")
-        play(options.file);
-    toeizan::SdlPlatform platform(caption);
-    if (!options.error.empty()) {
-        platform.report_error(options.error);
-        platform.end_process(2);
+    try {
+        const auto options = read_options(toeizan::utf8_arguments(argc, argv));
+        if (options.mode == "--record")
+            record(options.file);
+        if (options.mode == "--play")
+            play(options.file);
+        toeizan::SdlPlatform platform(caption);
+        if (!options.error.empty()) {
+            platform.report_error(options.error);
+            platform.end_process(2);
+        }
+        toeizan::Form1 form(platform);
+        form.Form_Load();
+    } catch (const std::exception& e) {
+        // Out of memory before the window, say: nothing the game can show.
+        std::cerr << "toeizan: " << e.what() << '\n';
+        return 1;
     }
-    toeizan::Form1 form(platform);
-    form.Form_Load();
 }

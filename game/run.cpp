@@ -171,8 +171,8 @@ std::optional<RunRecord> parse_run(std::string_view text, std::string* error)
     if (!ok)
         return std::nullopt;
     if (!seen_header || !seen_version || !seen_seed || !seen_end) {
-        *error = !seen_header ? "empty: no run in it"
-                 : !seen_seed ? "no seed line"
+        *error = !seen_header    ? "empty: no run in it"
+                 : !seen_seed    ? "no seed line"
                  : !seen_version ? "no version line"
                                  : "no end line: the run is cut short";
         return std::nullopt;

@@ -150,6 +150,8 @@ void RunPlayer::pump_events(std::uint32_t timeout_ms)
     const bool inputs_left = next_input_ < run_.wait_inputs.size();
     if (timeout_ms == no_timeout) {
         if (!held_) {
+            if (on_hold)
+                on_hold();
             pace(screen_hold_ms);
             held_ = true;
             clock_ += screen_hold_ms;

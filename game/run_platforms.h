@@ -97,6 +97,9 @@ public:
     // Called once as the playback ends, before the inner platform's
     // end_process.
     std::function<void(const RunOutcome&)> on_finish;
+    // Called as a screen waiting for Space begins its hold: the game would
+    // wait for input alone there, which the inner platform never sees.
+    std::function<void()> on_hold;
 
     // How long a screen waiting for Space stays before the run goes on: the
     // run keeps no times, and the watcher must read it.
@@ -144,7 +147,7 @@ private:
     std::uint64_t waits_ = 0;
     std::size_t next_input_ = 0;  // run_.wait_inputs[0, next_input_) are handed over
     bool space_ = false;
-    bool held_ = true;             // the screen waiting for Space has had its hold
+    bool held_ = true;              // the screen waiting for Space has had its hold
     std::uint64_t idle_pumps_ = 0;  // pumps of that screen since its hold
     bool stopped_ = false;
 };

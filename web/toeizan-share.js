@@ -6,6 +6,7 @@
 import { pack, unpack, parseRunText, runText, BadRun } from './toeizan-run.js';
 import { setPaused } from './toeizan-clock.js';
 import { focusGame } from './toeizan-input.js';
+import { layout } from './toeizan-layout.js';
 
 // Longer links are cut by some programs that pass them on: the file then.
 export const LINK_LIMIT = 8000;
@@ -19,9 +20,14 @@ const pauseButton = $('pause');
 const restartButton = $('restart');
 const challenge = $('challenge');
 
+// The line and the buttons take room from the picture: placed afresh. The
+// loading's progress has that place until the game is shown.
+let gameShown = false;
 function say(text) {
   line.textContent = text;
+  if (!gameShown) return;
   line.hidden = false;
+  layout();
 }
 
 function challengeLink(seed) {
@@ -106,6 +112,7 @@ function share() {
 export function runStarted() {
   if (watch) return;
   shareButton.hidden = false;
+  layout();
 }
 
 // The end of a playback, with the game's verdict.
@@ -120,6 +127,16 @@ export function runOfOtherBuild() {
   say('別の版で作られた記録です。同じ場面にならないことがあります。 / A run of another build: it may play out differently.');
 }
 
+// The game is shown: the watch's line and buttons come with it.
+export function gameShownNow() {
+  gameShown = true;
+  if (watch && watch.run) {
+    for (const element of [challenge, pauseButton, restartButton, runFile]) element.hidden = false;
+    if (outcome) pauseButton.hidden = true;
+  }
+  if (line.textContent) say(line.textContent);
+}
+
 export function setUpShare() {
   shareButton.addEventListener('click', share);
   if (!watch || !watch.run) return;
@@ -127,10 +144,8 @@ export function setUpShare() {
   $('quit').hidden = true;
   say('再生中 / Playing');
   challenge.href = challengeLink(watch.run.seed);
-  challenge.hidden = false;
-  pauseButton.hidden = false;
-  restartButton.hidden = false;
   offerFile(watch.text);
+  runFile.hidden = true;
   let paused = false;
   pauseButton.addEventListener('click', () => {
     paused = !paused;

@@ -9,7 +9,7 @@ import { fetchCounted, moved, stopLoading } from './toeizan-loading.js';
 import { registerServiceWorker } from './toeizan-offline.js';
 import { setup, draw } from './toeizan-picture.js';
 import { gameArguments, refuseBadLink, writeRun, setUpShare, runStarted, runFinished, runOfOtherBuild,
-  currentRunText, linkFor, outcome } from './toeizan-share.js';
+  currentRunText, linkFor, outcome, gameShownNow } from './toeizan-share.js';
 
 const canvas = document.getElementById('screen');
 const title = document.getElementById('title');
@@ -25,6 +25,7 @@ const page = {
     layout();
     focusGame();
     document.body.classList.add('playing');
+    gameShownNow();
     registerServiceWorker();
   },
   draw,

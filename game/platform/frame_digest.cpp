@@ -40,7 +40,8 @@ void FrameDigest::hash_pending() const
         const auto& pixels = kept_[i];
         if constexpr (std::endian::native == std::endian::little) {
             // The pixels in memory are those bytes already.
-            sha256_update(&ctx_, pixels.size() * sizeof(Colorref), reinterpret_cast<const std::uint8_t*>(pixels.data()));
+            sha256_update(&ctx_, pixels.size() * sizeof(Colorref),
+                          reinterpret_cast<const std::uint8_t*>(pixels.data()));
             continue;
         }
         bytes.resize(pixels.size() * 4);

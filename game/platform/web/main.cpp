@@ -55,6 +55,7 @@ private:
     if (run->version != toeizan::game_version())
         page_run_of_other_build();
     toeizan::RunPlayer player(platform, *run);
+    player.on_hold = [&platform] { platform.show_page(); };
     player.on_finish = [](const toeizan::RunOutcome& o) {
         page_run_finished(o.digest.c_str(), static_cast<int>(o.presents), std::string(toeizan::outcome_text(o)).c_str(),
                           o.as_recorded, o.stopped);

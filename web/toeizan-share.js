@@ -19,6 +19,7 @@ const runFile = $('runfile');
 const pauseButton = $('pause');
 const restartButton = $('restart');
 const challenge = $('challenge');
+const saveButton = $('save');
 
 // The line and the buttons take room from the picture: placed afresh. The
 // loading's progress has that place until the game is shown.
@@ -123,6 +124,41 @@ export function runFinished(digest, presents, verdict, asRecorded, stopped) {
   say(stopped ? '再生を止めました / Stopped' : verdict);
 }
 
+// The run's animation, made by the replay tool in a worker that is fetched
+// only now; downloaded once it is done.
+export let animation = null;
+function saveAnimation() {
+  saveButton.disabled = true;
+  const worker = new Worker('toeizan-apng-worker.js');
+  const total = watch.run.presents;
+  const before = line.textContent;
+  say('アニメーションを作っています… / Making the animation… 0%');
+  worker.onmessage = ({ data }) => {
+    if (data.progress !== undefined) {
+      say('アニメーションを作っています… / Making the animation… ' +
+          Math.min(99, Math.floor(100 * data.progress / Math.max(1, total))) + '%');
+      return;
+    }
+    worker.terminate();
+    saveButton.disabled = false;
+    if (data.error) {
+      say('アニメーションを作れませんでした。 / The animation could not be made. (' + data.error + ')');
+      return;
+    }
+    animation = data.png;
+    const url = URL.createObjectURL(new Blob([data.png], { type: 'image/apng' }));
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = 'toeizan-run.png';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    say(before);
+  };
+  worker.postMessage({ text: watch.text });
+}
+
 export function runOfOtherBuild() {
   say('別の版で作られた記録です。同じ場面にならないことがあります。 / A run of another build: it may play out differently.');
 }
@@ -131,7 +167,7 @@ export function runOfOtherBuild() {
 export function gameShownNow() {
   gameShown = true;
   if (watch && watch.run) {
-    for (const element of [challenge, pauseButton, restartButton, runFile]) element.hidden = false;
+    for (const element of [challenge, pauseButton, restartButton, saveButton, runFile]) element.hidden = false;
     if (outcome) pauseButton.hidden = true;
   }
   if (line.textContent) say(line.textContent);
@@ -155,4 +191,5 @@ export function setUpShare() {
     say(paused ? '一時停止中 / Paused' : '再生中 / Playing');
   });
   restartButton.addEventListener('click', () => location.reload());
+  saveButton.addEventListener('click', saveAnimation);
 }

@@ -9,7 +9,7 @@ import { fetchCounted, moved, stopLoading } from './toeizan-loading.js';
 import { registerServiceWorker } from './toeizan-offline.js';
 import { setup, draw } from './toeizan-picture.js';
 import { gameArguments, refuseBadLink, writeRun, setUpShare, runStarted, runFinished, runOfOtherBuild,
-  currentRunText, linkFor, outcome, gameShownNow } from './toeizan-share.js';
+  currentRunText, linkFor, outcome, gameShownNow, animation } from './toeizan-share.js';
 
 const canvas = document.getElementById('screen');
 const title = document.getElementById('title');
@@ -41,6 +41,7 @@ const page = {
   runText: currentRunText,
   runLink: () => linkFor(currentRunText()),
   get runOutcome() { return outcome; },
+  get runAnimation() { return animation; },
   // For the page's tests: the zoom and whether the game has ended.
   get zoom() { return zoom; },
   get isEnded() { return ended; },

@@ -22,9 +22,10 @@ namespace {
 
 constexpr const char* usage =
     "usage: toeizan-replay [--seed N] --script FILE [--trace FILE] [--png DIR [--every-frame]] [--apng FILE]\n"
-    "                      [--digest] [--record FILE]\n"
+    "                      [--digest] [--record FILE] [--progress]\n"
     "(--trace - or --apng - writes to standard output once the run is over; a run's script holds its seed;\n"
-    "--digest prints the SHA-256 of every picture presented; --record writes a key script's run as a run)\n";
+    "--digest prints the SHA-256 of every picture presented; --record writes a key script's run as a run;\n"
+    "--progress says on standard error how many pictures are done, every 64)\n";
 
 // Thrown from a pump once a signal has come: the run unwinds, and every
 // unfinished file goes with it.
@@ -99,14 +100,15 @@ int run(int argc, char** argv)
     std::optional<std::filesystem::path> script_path, trace_path, png_dir, apng_path, record_path;
     bool every_frame = false;
     bool print_digest = false;
+    bool progress = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
         }
-        if (arg == "--every-frame" || arg == "--digest") {
-            (arg == "--digest" ? print_digest : every_frame) = true;
+        if (arg == "--every-frame" || arg == "--digest" || arg == "--progress") {
+            (arg == "--digest" ? print_digest : arg == "--progress" ? progress : every_frame) = true;
             continue;
         }
         if (arg != "--seed" && arg != "--script" && arg != "--trace" && arg != "--png" && arg != "--apng" &&
@@ -223,6 +225,16 @@ int run(int argc, char** argv)
     if (!recorder.start()) {
         std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;
+    }
+    if (progress) {
+        // "progress N", for the page's worker to show.
+        auto shown = std::move(platform.on_present);
+        platform.on_present = [shown = std::move(shown), n = 0](const Surface& display) mutable {
+            if (shown)
+                shown(display);
+            if (++n % 64 == 0)
+                std::cerr << "progress " << n << std::endl;
+        };
     }
     // A run is played by its queries and waits; a key script by its times,
     // watched for the digest when it is wanted.

@@ -8,6 +8,7 @@ and its size.
     toeizan_share_test.py   (TOEIZAN_SITE: the built site; TOEIZAN_REPLAY,
                              TOEIZAN: the native replay tool and game)"""
 
+import base64
 import json
 import os
 import random
@@ -173,6 +174,18 @@ class Share(unittest.TestCase):
         outcome = watcher.evaluate("Module.toeizanPage.runOutcome")
         self.assertEqual((outcome["digest"], outcome["presents"], outcome["verdict"]), (digest, presents, "記録どおり"))
         self.assertEqual(watcher.evaluate("document.getElementById('runline').textContent"), "記録どおり")
+
+        # 「アニメーションを保存」: the replay tool's own animation, from a worker.
+        watcher.evaluate("document.getElementById('save').click()")
+        watcher.wait_for("Module.toeizanPage.runAnimation", timeout=120, what="the animation")
+        png = base64.b64decode(watcher.evaluate(
+            "(() => { let s = ''; for (const b of Module.toeizanPage.runAnimation) s += String.fromCharCode(b);"
+            " return btoa(s); })()"))
+        r = subprocess.run([REPLAY, "--script", path, "--apng", os.path.join(tmp, "run.png")], capture_output=True,
+                           text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(tmp, "run.png"), "rb") as f:
+            self.assertEqual(png, f.read(), "the page's animation is the tool's")
 
         # 「自分で遊ぶ」: the same seed, a fresh game.
         href = watcher.evaluate("document.getElementById('challenge').href")

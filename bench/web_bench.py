@@ -9,14 +9,27 @@
   flickering), from the DevTools protocol's TaskDuration over a stretch of
   wall time, against an empty page idling as long.
 
-    web_bench.py SITE_DIR [--runs N] [--idle SECONDS]
+And the site's goals, served as a host serves it (scripts/serve-web:
+compressed, with cache lifetimes), each printed with met or NOT MET:
+
+- Lighthouse 12's scores, mobile preset (npm's lighthouse@12, installed
+  into LIGHTHOUSE_DIR, build-web/lighthouse, on first use);
+- the first visit with an empty cache, everything the worker keeps
+  included, against the compressed site;
+- on a 1.6 Mbit/s, 150 ms link, the title's picture on screen and the game
+  playable, against the page's compressed bytes over the bandwidth;
+- the main thread's timer wake-ups while the title waits for Space.
+
+    web_bench.py SITE_DIR [--runs N] [--idle SECONDS] [--lighthouse-dir DIR]
 
 Figures, not tests: nothing here fails on a slow machine."""
 
 import argparse
+import json
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -139,12 +152,158 @@ def busy(site, page, ready, seconds, then=None, still=None):
         return share, bool(ready(browser))
 
 
+# The slow link of the goals: 1.6 Mbit/s down and up, 150 ms each way.
+SLOW = {"offline": False, "latency": 150, "downloadThroughput": 200_000, "uploadThroughput": 200_000}
+
+# Installed before the page's scripts: when the title's picture is first on
+# screen and when the game itself shows (ms from navigation), and every
+# timer or frame callback that runs once `counting` is set.
+GOAL_WATCH = """
+(() => {
+  window.benchTimes = {};
+  (function look() {
+    const t = document.getElementById('title'), form = document.getElementById('form');
+    if (!benchTimes.picture && t && form && !form.hidden && t.complete && t.naturalWidth > 0)
+      benchTimes.picture = performance.now();
+    if (!benchTimes.playable && document.body && document.body.classList.contains('playing'))
+      benchTimes.playable = performance.now();
+    if (!benchTimes.playable) requestAnimationFrame(look);
+  })();
+  window.wakeups = 0;
+  window.counting = false;
+  const counted = (cb) => function (...a) { if (counting) ++wakeups; return cb.apply(this, a); };
+  for (const name of ['setTimeout', 'setInterval']) {
+    const timer = window[name];
+    window[name] = function (cb, ...rest) { return timer.call(this, typeof cb === 'function' ? counted(cb) : cb, ...rest); };
+  }
+  const frame = window.requestAnimationFrame;
+  window.requestAnimationFrame = (cb) => frame(counted(cb));
+})();
+"""
+
+
+def verdict(met):
+    return "met" if met else "NOT MET"
+
+
+def compressed_site(site, encodings):
+    """The bytes of the site's files as they travel to a browser that was
+    sent `encodings` (brotli if it asked for it, else gzip)."""
+    suffix = ".br" if "br" in encodings else ".gz"
+    total = 0
+    for name in os.listdir(site):
+        if name.endswith((".gz", ".br")) or name.startswith("bench-"):
+            continue
+        path = os.path.join(site, name)
+        total += os.path.getsize(path + suffix if os.path.exists(path + suffix) else path)
+    return total
+
+
+def first_visit(site):
+    """Bytes sent for a first visit with an empty cache, until the worker
+    has kept the whole site."""
+    with cdp.StaticServer(site, as_host=True) as server, cdp.Chromium() as browser:
+        browser.navigate(server.url(GAME))
+        browser.wait_for("document.body.classList.contains('playing')", timeout=60, what="the game")
+        browser.wait_for("navigator.serviceWorker.controller !== null", timeout=60, what="the service worker")
+        browser.wait_for("navigator.serviceWorker.getRegistration().then(r => window.settled = !!r && !r.installing)"
+                         " && window.settled", timeout=60, what="the worker to settle")
+        return server.transfer()[1], server.encodings
+
+
+def slow_link(site):
+    """ms from navigation to the title's picture and to the game, and the
+    bytes sent by then, over the slow link."""
+    with cdp.StaticServer(site, as_host=True) as server, cdp.Chromium() as browser:
+        browser.add_init_script(GOAL_WATCH)
+        browser.send("Network.enable")
+        browser.send("Network.setCacheDisabled", {"cacheDisabled": True})
+        browser.send("Network.emulateNetworkConditions", SLOW)
+        browser.send("Page.navigate", {"url": server.url(GAME)})
+        times = browser.wait_for("benchTimes.playable && benchTimes", timeout=120, what="the game over the slow link")
+        return times["picture"], times["playable"], server.transfer()[1]
+
+
+def wakeups(site, seconds):
+    with cdp.StaticServer(site, as_host=True) as server, cdp.Chromium() as browser:
+        browser.add_init_script(GOAL_WATCH)
+        browser.navigate(server.url(GAME))
+        browser.wait_for(lambda: has_title(browser), timeout=60, what="the title")
+        # Once the worker has installed, which wakes the page itself.
+        browser.wait_for("navigator.serviceWorker.controller !== null", timeout=60, what="the service worker")
+        browser.evaluate("counting = true")
+        time.sleep(seconds)
+        return browser.evaluate("counting = false, wakeups")
+
+
+def lighthouse(site, folder):
+    """{category: score out of 100} from Lighthouse's mobile preset, or a
+    reason it could not run."""
+    binary = os.path.join(folder, "node_modules", ".bin", "lighthouse")
+    if not os.path.exists(binary):
+        os.makedirs(folder, exist_ok=True)
+        print(f"  (installing lighthouse@12 into {folder})", flush=True)
+        done = subprocess.run(["npm", "install", "--no-audit", "--no-fund", "--prefix", folder, "lighthouse@12"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0 or not os.path.exists(binary):
+            return f"npm could not install lighthouse@12: {done.stderr.strip().splitlines()[-1:]}"
+    with cdp.StaticServer(site, as_host=True) as server, tempfile.TemporaryDirectory(prefix="lighthouse-") as tmp:
+        report = os.path.join(tmp, "report.json")
+        flags = "--headless=new --disable-gpu" + (" --no-sandbox" if os.geteuid() == 0 else "")
+        done = subprocess.run([binary, server.url(GAME), "--quiet", "--output=json", f"--output-path={report}",
+                               "--only-categories=performance,accessibility,best-practices,seo",
+                               f"--chrome-flags={flags}"],
+                              env=dict(os.environ, CHROME_PATH=cdp.CHROMIUM, HOME=tmp),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=600)
+        if done.returncode != 0 or not os.path.exists(report):
+            return f"lighthouse failed: {done.stderr.strip().splitlines()[-1:]}"
+        with open(report) as f:
+            data = json.load(f)
+    scores = {key: round(100 * (c["score"] or 0)) for key, c in data["categories"].items()}
+    failing = sorted(f"{key}: {a['title']}" for key, c in data["categories"].items() for ref in c["auditRefs"]
+                     if ref["weight"] > 0 for a in [data["audits"][ref["id"]]]
+                     if a["score"] is not None and a["score"] < 1)
+    return scores, failing
+
+
+def goals(site, args):
+    print()
+    print("Goals, the site served as a host serves it (scripts/serve-web):")
+    result = lighthouse(site, args.lighthouse_dir)
+    if isinstance(result, str):
+        print(f"  Lighthouse: {result} (NOT MET)")
+    else:
+        scores, failing = result
+        for key, goal in (("performance", 95), ("accessibility", 100), ("best-practices", 100), ("seo", 100)):
+            print(f"  Lighthouse {key}: {scores.get(key)} (goal {goal}) {verdict(scores.get(key, 0) >= goal)}")
+        for audit in failing:
+            print(f"    below full marks: {audit}")
+
+    sent, encodings = first_visit(site)
+    whole = compressed_site(site, encodings)
+    how = "brotli" if "br" in encodings else "gzip"
+    print(f"  First visit, empty cache, until the worker has the site: {kb(sent)} for a compressed site ({how}) "
+          f"of {kb(whole)}, {sent / whole:.2f} times (goal at most 1.05) {verdict(sent <= 1.05 * whole)}")
+
+    picture, playable, page_bytes = slow_link(site)
+    allowed = 1.1 * whole / SLOW["downloadThroughput"] * 1000 + 4 * SLOW["latency"]
+    print(f"  1.6 Mbit/s, 150 ms: the title's picture at {picture:.0f} ms (goal at most 1500 ms) {verdict(picture <= 1500)}")
+    print(f"  1.6 Mbit/s, 150 ms: playable at {playable:.0f} ms (goal at most 1.1 x the compressed site over the "
+          f"bandwidth + 4 round trips = {allowed:.0f} ms) {verdict(playable <= allowed)}; the page itself "
+          f"{kb(page_bytes)}, whose own bound would be {1.1 * page_bytes / SLOW['downloadThroughput'] * 1000 + 4 * SLOW['latency']:.0f} ms")
+
+    woken = wakeups(site, args.idle)
+    print(f"  Main thread while the title waits: {woken} timer wake-ups in {args.idle:g} s (goal 0) {verdict(woken == 0)}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("site")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--idle", type=float, default=10.0)
+    parser.add_argument("--lighthouse-dir", default=os.environ.get("LIGHTHOUSE_DIR", "build-web/lighthouse"))
     args = parser.parse_args()
+    args.lighthouse_dir = os.path.abspath(args.lighthouse_dir)
 
     work = tempfile.mkdtemp(prefix="web-bench-")
     try:
@@ -194,6 +353,8 @@ def report(site, args):
           + ("" if still else " (the attempt ended early: this figure is not the attempt's alone)"))
     idle, _ = busy(site, "bench-empty.html", empty_ready, args.idle)
     print(f"  baseline, an empty page over {args.idle:g} s: {idle:.2%}")
+
+    goals(site, args)
 
 
 if __name__ == "__main__":

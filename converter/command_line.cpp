@@ -101,14 +101,18 @@ Conversion convert_number(std::string_view text, const Direction& d)
 {
     if (d.to_digits)
         return digits_for(text, d.full_width);
-    if (d.form && *d.form != Form::kanji)
-        if (const std::optional<std::uint64_t> v = read_digits(text))
-            return {write_in_form(*v, *d.form), {}};
-    Conversion c = convert_numerals(text);
-    // Digits written back in digits: only a reading of kanji numerals.
-    if (c.text && d.full_width && !read_digits(text))
-        c = digits_for(text, true);
-    return c;
+    if (d.form && *d.form != Form::kanji) {
+        if (const std::optional<DigitsRead> read = read_digits(text)) {
+            std::string written = write_in_form(read->value, *d.form);
+            // Read digit by digit, a number keeps its leading zeros (03 →
+            // 〇三 → 03), as in running text.
+            if (*d.form == Form::digits)
+                for (std::size_t n = std::to_string(read->value).size(); n < read->length; ++n)
+                    written.insert(0, "〇");
+            return {written, {}};
+        }
+    }
+    return convert_numerals(text);
 }
 
 // One input converted: its line on out, or an empty line there and the
@@ -349,7 +353,7 @@ std::optional<int> run_command_line(std::span<const std::string_view> args, bool
                   " / --form is for digits to kanji, not with --to-digits\n");
         return 2;
     }
-    if (direction.full_width && (direction.form || (direction.text && !direction.to_digits))) {
+    if (direction.full_width && !direction.to_digits) {
         err.write("numoji: --full-width は漢数字を数字にするときのものです（--to-digits と）"
                   " / --full-width is for kanji to digits (with --to-digits)\n");
         return 2;

@@ -8,7 +8,7 @@
 // numerals must be the whole run, and the text after the run must go on as
 // the word does (八百屋 is the run 八百 and then 屋). A word here wins even
 // where it could be a number (遺産は八百万円 stays).
-inline constexpr std::array<std::string_view, 26> not_numbers{
+inline constexpr std::array<std::string_view, 40> not_numbers{
     "八百屋",      // yaoya, the greengrocer
     "八百万",      // yaoyorozu, myriad (the gods)
     "八百長",      // yaochō, a fixed match
@@ -35,4 +35,18 @@ inline constexpr std::array<std::string_view, 26> not_numbers{
     "八十八夜",    // hachijūhachiya, the 88th night of spring
     "五十歩百歩",  // gojippo hyappo, not much to choose
     "四十八手",    // shijūhatte, every trick
+    "三三五五",    // sansan gogo, in twos and threes
+    "三十路",      // misoji, one's thirties
+    "四十路",      // yosoji
+    "五十路",      // isoji
+    "四十肩",      // shijūkata, a stiff shoulder
+    "五十肩",      // gojūkata
+    "三千世界",    // sanzen sekai, the whole universe
+    "百万遍",      // Hyakumanben (Kyoto), the chant
+    "七十七銀行",  // banks named by number
+    "八十二銀行",
+    "百五銀行",
+    "百十四銀行",
+    "十六銀行",
+    "十八銀行",
 };

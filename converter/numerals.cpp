@@ -396,10 +396,10 @@ std::optional<std::pair<std::uint64_t, std::size_t>> digits_and_length(std::stri
 
 }  // namespace
 
-std::optional<std::uint64_t> read_digits(std::string_view text)
+std::optional<DigitsRead> read_digits(std::string_view text)
 {
     if (const auto read = digits_and_length(text))
-        return read->first;
+        return DigitsRead{read->first, read->second};
     return std::nullopt;
 }
 

@@ -16,9 +16,14 @@ std::size_t utf8_length(std::string_view s);
 // ignored. Anything else, and values of 10^15 and up, give std::nullopt.
 std::optional<std::string> to_kanji_numerals(std::string_view text);
 
-// The value of such a number of digits, white space around it ignored;
-// std::nullopt as for to_kanji_numerals.
-std::optional<std::uint64_t> read_digits(std::string_view text);
+// The value of such a number of digits and how many digits it has, leading
+// zeros counted, white space around it ignored; std::nullopt as for
+// to_kanji_numerals.
+struct DigitsRead {
+    std::uint64_t value;
+    std::size_t length;
+};
+std::optional<DigitsRead> read_digits(std::string_view text);
 
 // A number read from kanji numerals, or why the text is not one.
 struct NumberReading {

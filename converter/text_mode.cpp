@@ -156,9 +156,22 @@ bool is_plain(Char c)
            ascii_form(c.code) == 0 && numeral_class(c.code) == Numeral::none;
 }
 
-// The longest word of the table, in characters, bounds how far past a run
-// the rules look.
+// How far past a run the rules look, in characters: as far as the longest
+// word of the table, and one more.
 constexpr std::size_t lookaround = 8;
+
+constexpr bool table_within_lookaround()
+{
+    for (const std::string_view word : not_numbers) {
+        std::size_t characters = 0;
+        for (const char b : word)
+            characters += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+        if (characters >= lookaround)
+            return false;
+    }
+    return true;
+}
+static_assert(table_within_lookaround(), "a word of not_numbers.h is longer than the rules look");
 
 // Text is held back until such a piece of plain text, or a newline, comes;
 // past this it is cut anyway at a character's edge (no prose goes on so
@@ -166,6 +179,9 @@ constexpr std::size_t lookaround = 8;
 constexpr std::size_t pending_limit = 1 << 20;
 constexpr std::size_t backward_search = 4096;
 
+// Where the text may be cut, so that what comes before converts as it would
+// with the rest after it: after the last newline, or before the last of
+// more than lookaround plain characters in a row; 0 for nowhere yet.
 std::size_t safe_cut(std::string_view s)
 {
     std::size_t cut = 0;
@@ -173,7 +189,7 @@ std::size_t safe_cut(std::string_view s)
         cut = nl + 1;
     std::size_t p = s.size();
     std::size_t run = 0;
-    std::size_t run_end = 0;
+    std::size_t last_of_run = 0;
     const std::size_t stop = s.size() > backward_search ? s.size() - backward_search : 0;
     while (p > std::max(stop, cut)) {
         const Char c = char_before(s, p);
@@ -183,9 +199,9 @@ std::size_t safe_cut(std::string_view s)
             continue;
         }
         if (run++ == 0)
-            run_end = p;
+            last_of_run = p;
         if (run > lookaround)
-            return run_end;
+            return last_of_run;
     }
     if (cut == 0 && s.size() > pending_limit) {
         cut = s.size();
@@ -229,6 +245,12 @@ bool is_table_word(std::string_view text, std::size_t run_start, std::size_t run
         if (lengths[i] == run_end - run_start && from_run.starts_with(not_numbers[i]))
             return true;
     return false;
+}
+
+// Signs that join the parts of a code (ABC-123-456, ISO 9001:2015, v2.1).
+bool is_joiner(char a)
+{
+    return a == '-' || a == '.' || a == ':' || a == '/' || a == '_';
 }
 
 struct WordChar {
@@ -360,6 +382,14 @@ void TextConverter::to_kanji(std::string_view s, std::string& out)
         while (url_end < w.size() && w[url_end].length == 1)
             ++url_end;
         const auto at = [&](std::size_t k) { return k < w.size() ? w[k].ascii : '\0'; };
+        const auto alnum = [&](std::size_t k) { return is_latin(at(k)) || is_digit(at(k)); };
+        // The code a run is part of: letters and digits joined by single
+        // signs. A code with a Latin letter in it, or one space from a Latin
+        // word, is a name or a part number, and none of its numbers is
+        // converted. Codes do not overlap, so each is found once.
+        std::size_t code_from = 0;
+        std::size_t code_to = 0;
+        bool code_is_name = false;
 
         std::size_t copied = i;
         for (std::size_t k = 0; k < w.size(); ++k) {
@@ -376,12 +406,20 @@ void TextConverter::to_kanji(std::string_view s, std::string& out)
                 else
                     break;
             }
-            const char before = k > 0 ? w[k - 1].ascii : '\0';
-            const char after = at(m);
-            const bool other_use = is_latin(before) || is_latin(after) ||
-                                   ((before == '-' || before == '.') && k >= 2 && is_latin(w[k - 2].ascii)) ||
-                                   (after == '-' && is_latin(at(m + 1))) || (k == 0 && latin_before) ||
-                                   (m == w.size() && latin_after) || (k < url_end && m > url);
+            if (k >= code_to) {
+                code_from = k;
+                while (code_from > 0 &&
+                       (alnum(code_from - 1) || (code_from >= 2 && is_joiner(at(code_from - 1)) && alnum(code_from - 2))))
+                    code_from -= alnum(code_from - 1) ? 1 : 2;
+                code_to = m;
+                while (alnum(code_to) || (is_joiner(at(code_to)) && alnum(code_to + 1)))
+                    code_to += alnum(code_to) ? 1 : 2;
+                code_is_name = (code_from == 0 && latin_before) || (code_to == w.size() && latin_after) ||
+                               std::any_of(w.begin() + static_cast<std::ptrdiff_t>(code_from),
+                                           w.begin() + static_cast<std::ptrdiff_t>(code_to),
+                                           [](const WordChar& x) { return is_latin(x.ascii); });
+            }
+            const bool other_use = code_is_name || (k < url_end && m > url);
             const std::size_t first = k;
             k = m - 1;
             if (other_use)
@@ -421,6 +459,9 @@ void TextConverter::to_kanji(std::string_view s, std::string& out)
             if (!fraction.empty()) {
                 if (options.form == Form::grouped)
                     continue;
+                // 〇・五, as vertical text writes it: 零 is for a zero alone.
+                if (whole == "0" && options.form == Form::kanji)
+                    written = kanji_digit_by_digit(whole);
                 written += "・" + kanji_digit_by_digit(fraction);
             }
             out.append(s, copied, w[first].start - copied);

@@ -15,8 +15,9 @@
 // Digits to kanji: a run of ASCII or full-width digits, with commas at every
 // third place and one decimal point (3.14 → 三・一四), is written in the form.
 // A run that belongs to something else stays: one touching a Latin letter,
-// joined to a Latin word by a hyphen or a point (COVID-19, Ver.2), one space
-// from a Latin word (Windows 11), with commas elsewhere, a dotted sequence of
+// every run of a code (letters and digits joined by - . : / _) with a Latin
+// letter in it or one space from a Latin word (COVID-19, ABC-123-456,
+// Windows 11, ISO 9001:2015), one with commas elsewhere, a dotted sequence of
 // three groups or more (1.2.3), inside a URL or an e-mail address, and a
 // number of 16 digits or more (counted in long_number_lines). A run of two
 // digits or more starting with 0 is written digit by digit (〇三) in kanji and

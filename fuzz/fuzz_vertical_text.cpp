@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 }
 
 // Input: size, weight and decoration, then x and y, then the text.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t length)
 {
-    if (size < 6)
+    if (length < 6)
         return 0;
     // Sizes beyond the game's few dozen pixels only cost time here: up to 512.
     const int size = 1 + ((data[0] | data[1] << 8) % 512);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Places around and outside the 256 x 208 display.
     const int x = static_cast<int>(data[4]) * 2 - 128;
     const int y = static_cast<int>(data[5]) * 2 - 200;
-    const std::string_view text(reinterpret_cast<const char*>(data + 6), size - 6);
+    const std::string_view text(reinterpret_cast<const char*>(data + 6), length - 6);
 
     toeizan::Surface display(256, 208);
     font->draw_column(display, x, y, text, toeizan::white, size, weight, decoration);

@@ -30,12 +30,13 @@ TEXT = (".html", ".js", ".css", ".webmanifest", ".txt", ".json", ".svg")
 COMPRESSED = TEXT + (".wasm", ".bmp", ".ttf")
 # A reference to another file of the site, by the kind of file it is in.
 REFERENCES = {
-    ".html": r'((?:href|src)=")({names})(")',
+    ".html": r'((?:href|src|value)=")({names})(")',
     ".webmanifest": r'("src": ")({names})(")',
     ".js": r"(['\"](?:\./)?)({names})(['\"])",
     ".css": r"(url\()({names})(\))",
 }
-PRELOAD = re.compile(r'<link rel="preload" href="([^"]+)"')
+# A file the page's script fetches itself, whose size it wants to know.
+FETCHED = re.compile(r'<data (?:id|class)="[^"]+" value="([^"]+)"')
 DIGEST = re.compile(r"^(.*)\.[0-9a-f]{8}(\.[^.]+)$")
 
 
@@ -100,8 +101,9 @@ def build(parts_dir, template):
         if name.endswith(".html"):
             # The page's script shows the progress against each large
             # file's size as it is, whatever encoding it travels in.
-            data = PRELOAD.sub(lambda m: f'{m.group(0)} data-size="{len(site.get(m.group(1), parts.get(m.group(1), b"")))}"',
-                               data.decode()).encode()
+            # Not the font, which a host may replace (FONT-README.txt).
+            data = FETCHED.sub(lambda m: m.group(0) if KEEP_NAMES.match(m.group(1))
+                               else f'{m.group(0)} data-size="{len(site[m.group(1)])}"', data.decode()).encode()
         site[name] = data
     site[WORKER] = worker(site, template)
     return site
@@ -115,7 +117,7 @@ def worker(site, template):
         files.append([name, hashlib.sha256(site[name]).hexdigest() if checked else None])
         # The site's address itself is its index page.
         if name == "index.html":
-            files.insert(0, ["./", files[-1][1]])
+            files[-1].append(["./"])
     version = hashlib.sha256(json.dumps(files).encode()).hexdigest()[:16]
     with open(template) as f:
         text = f.read()

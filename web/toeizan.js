@@ -60,18 +60,18 @@ function start() {
 
   // The page names the files by their digests (make_site.py); the game
   // looks for them under their own names.
-  const address = (link) => link.getAttribute('href');
+  const address = (entry) => entry.value;
   const gameName = (file) => file.replace(/\.[0-9a-f]{8}(\.[^.]+)$/, '$1');
   // The wasm is compiled as it arrives.
-  const wasmLink = document.getElementById('game-wasm');
-  const wasm = fetchCounted(address(wasmLink), wasmLink.dataset.size);
+  const wasmEntry = document.getElementById('game-wasm');
+  const wasm = fetchCounted(address(wasmEntry), wasmEntry.dataset.size);
   // A missing file is left out: the game says what is missing, as it does
   // on the desktop.
-  const files = Array.from(document.querySelectorAll('link.game-file'), (link) =>
-    fetchCounted(address(link), link.dataset.size)
+  const files = Array.from(document.querySelectorAll('data.game-file'), (entry) =>
+    fetchCounted(address(entry), entry.dataset.size)
       .then((response) => (response.ok ? response.arrayBuffer() : null))
       .catch(() => null)
-      .then((data) => [gameName(address(link)), data]));
+      .then((data) => [gameName(address(entry)), data]));
 
   const params = new URLSearchParams(window.location.search);
   window.Module = {
@@ -81,7 +81,7 @@ function start() {
     printErr: (text) => console.error(text),
     instantiateWasm(imports, receive) {
       wasm.then((response) => {
-        if (!response.ok) throw new Error(address(wasmLink) + ': HTTP ' + response.status);
+        if (!response.ok) throw new Error(address(wasmEntry) + ': HTTP ' + response.status);
         // Served as anything else, the browser refuses to compile it streamed.
         if ((response.headers.get('Content-Type') || '').startsWith('application/wasm'))
           return WebAssembly.instantiateStreaming(response, imports);
@@ -117,4 +117,7 @@ function start() {
   document.body.appendChild(script);
 }
 
-start();
+// Once the title's picture has been painted (the frame after this one); a
+// page loaded out of sight paints nothing, and need not wait.
+if (document.visibilityState === 'hidden') setTimeout(start, 0);
+else requestAnimationFrame(() => setTimeout(start, 0));

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "art.h"
@@ -176,6 +177,45 @@ TEST(CommittedArt, LargeIconsAreSharpEnlargements)
                     ASSERT_EQ(png.at(x, y), small.at(x * 32 / size, y * 32 / size))
                         << c.name << " " << name << " at (" << x << ", " << y << ")";
         }
+    }
+}
+
+TEST(ScaleDown, EachPixelIsTheMeanOfWhatItCoversTransparencyLendingNoColour)
+{
+    auto grey = [](std::uint32_t v) { return 0xFF000000u | v << 16 | v << 8 | v; };
+    const std::uint32_t red = 0xFFFF0000u, clear = 0;
+    struct Case {
+        const char* name;
+        art::Image from;
+        int w, h;
+        std::vector<std::uint32_t> want;
+    };
+    auto image = [](int w, int h, std::vector<std::uint32_t> argb) {
+        art::Image i(w, h);
+        i.argb = std::move(argb);
+        return i;
+    };
+    const Case cases[] = {
+        {"halved: a block each",
+         image(4, 4,
+               {red, red, clear, clear, red, red, clear, clear, grey(255), grey(255), grey(255), grey(255), grey(0),
+                grey(0), grey(0), grey(0)}),
+         2,
+         2,
+         {red, clear, grey(128), grey(128)}},
+        {"half transparent keeps its colour at half alpha", image(2, 1, {red, clear}), 1, 1, {0x80FF0000u}},
+        {"three quarters: pixels shared by their overlap",
+         image(4, 1, {grey(0), grey(60), grey(120), grey(240)}),
+         3,
+         1,
+         {grey(15), grey(90), grey(210)}},
+    };
+    for (const Case& c : cases) {
+        const art::Image got = art::scale_down(c.from, c.w, c.h);
+        ASSERT_EQ(got.width, c.w) << c.name;
+        ASSERT_EQ(got.height, c.h) << c.name;
+        for (std::size_t i = 0; i < c.want.size(); ++i)
+            EXPECT_EQ(got.argb[i], c.want[i]) << c.name << ", pixel " << i;
     }
 }
 

@@ -332,6 +332,39 @@ Image scale_nearest(const Image& image, int w, int h)
     return out;
 }
 
+Image scale_down(const Image& image, int w, int h)
+{
+    // In units of 1/w (1/h) of a source pixel, source pixel s spans
+    // [s w, (s + 1) w) and output pixel o spans [o W, (o + 1) W): the
+    // overlaps are whole numbers, and so is every sum.
+    const auto overlap = [](int s, int o, int source, int out) {
+        return std::max(0, std::min((s + 1) * out, (o + 1) * source) - std::max(s * out, o * source));
+    };
+    Image out(w, h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint64_t area = 0, alpha = 0;
+            std::uint64_t colour[3] = {};
+            for (int sy = y * image.height / h; sy < image.height && sy * h < (y + 1) * image.height; ++sy)
+                for (int sx = x * image.width / w; sx < image.width && sx * w < (x + 1) * image.width; ++sx) {
+                    const auto weight = static_cast<std::uint64_t>(overlap(sx, x, image.width, w)) *
+                                        static_cast<std::uint64_t>(overlap(sy, y, image.height, h));
+                    const std::uint32_t p = image.at(sx, sy);
+                    const std::uint64_t a = weight * (p >> 24);
+                    area += weight;
+                    alpha += a;
+                    for (int c = 0; c < 3; ++c)
+                        colour[c] += a * (p >> (16 - 8 * c) & 0xFF);
+                }
+            std::uint32_t p = static_cast<std::uint32_t>((alpha + area / 2) / area) << 24;
+            if (alpha != 0)
+                for (int c = 0; c < 3; ++c)
+                    p |= static_cast<std::uint32_t>((colour[c] + alpha / 2) / alpha) << (16 - 8 * c);
+            out.at(x, y) = p;
+        }
+    return out;
+}
+
 namespace {
 
 Image checked_sheet(const Art& art)
@@ -436,11 +469,14 @@ std::map<std::filesystem::path, std::string> generated_files(const Art& art)
     const Image game_icon = render(art, art.game_icon);
     const Image numoji_icon = render(art, art.numoji_icon);
     files["generated/toeizan_icon.h"] = icon_header(game_icon);
-    for (int size : {32, 48, 64, 128, 256}) {
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const std::filesystem::path dir =
             std::filesystem::path("icons/hicolor") / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
-        files[dir / "toeizan.png"] = encode_png(scale_nearest(game_icon, size, size));
-        files[dir / "numoji.png"] = encode_png(scale_nearest(numoji_icon, size, size));
+        const auto scaled = [size](const Image& icon) {
+            return size < icon.width ? scale_down(icon, size, size) : scale_nearest(icon, size, size);
+        };
+        files[dir / "toeizan.png"] = encode_png(scaled(game_icon));
+        files[dir / "numoji.png"] = encode_png(scaled(numoji_icon));
     }
     // The picture for the README: a cut under the middle lamp on night 3.
     files["preview.png"] = encode_png(scale_nearest(cut_scene(build_sheet(art)), 512, 416));

@@ -81,8 +81,13 @@ std::vector<std::string> sheet_problems(const Image& sheet);
 // Nearest-neighbour scaling, so the pixels stay sharp.
 Image scale_nearest(const Image& image, int width, int height);
 
+// Smaller by averaging, for icons below the drawing's size, where nearest
+// would drop whole strokes: each pixel the mean of the area it covers, its
+// colour weighted by alpha so that transparent pixels lend it none.
+Image scale_down(const Image& image, int width, int height);
+
 // Every file made from the art, by path relative to the assets folder: the
-// sheet, the icon header, the icons at 32 to 256 pixels and preview.png.
+// sheet, the icon header, the icons at 16 to 256 pixels and preview.png.
 // Throws Error when the sheet would break the game's drawing.
 std::map<std::filesystem::path, std::string> generated_files(const Art& art);
 

@@ -8,6 +8,7 @@ must not start).
 
 import os
 import pty
+import select
 import subprocess
 import sys
 import tempfile
@@ -230,6 +231,12 @@ class Forms(unittest.TestCase):
                 back = run(["--to-digits", *written.split()])
                 self.assertEqual((back.stdout.decode(), back.returncode), ("2027\n120000\n", 0))
 
+    def test_digits_keep_leading_zeros_both_ways(self):
+        r = run(["--form", "digits", "03", "007", "0", "０９０"])
+        self.assertEqual((r.stdout.decode(), r.returncode), ("〇三\n〇〇七\n〇\n〇九〇\n", 0))
+        back = run(["--to-digits", *r.stdout.decode().split()])
+        self.assertEqual(back.stdout.decode(), "03\n007\n0\n090\n")
+
     def test_to_digits_keeps_leading_zeros_and_writes_full_width(self):
         r = run(["--to-digits", "〇三", "二○二○", "廿五"])
         self.assertEqual((r.stdout.decode(), r.returncode), ("03\n2020\n25\n", 0))
@@ -243,6 +250,7 @@ class Forms(unittest.TestCase):
             ("--form with --to-digits", ["--form", "daiji", "--to-digits", "五"], "not with --to-digits"),
             ("--full-width with digits to kanji", ["--text", "--full-width", "5"], "--full-width is for kanji"),
             ("--full-width with a form", ["--full-width", "--form", "digits", "5"], "--full-width is for kanji"),
+            ("--full-width without --to-digits", ["--full-width", "五十"], "--full-width is for kanji"),
         ]:
             with self.subTest(name):
                 r = run(args)
@@ -274,6 +282,19 @@ class Text(unittest.TestCase):
         self.assertIn("16 digits or more", r.stderr.decode())
         self.assertEqual(len(r.stderr.splitlines()), 1)
         self.assertEqual(r.returncode, 1)
+
+    def test_each_line_of_a_pipe_is_answered_as_it_comes(self):
+        proc = subprocess.Popen([NUMOJI, "--text"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=NO_DISPLAY)
+        try:
+            proc.stdin.write("今日は12人\n".encode())
+            proc.stdin.flush()
+            ready, _, _ = select.select([proc.stdout], [], [], 30)
+            self.assertTrue(ready, "no answer while the pipe stays open")
+            self.assertEqual(os.read(proc.stdout.fileno(), 100).decode(), "今日は十二人\n")
+        finally:
+            proc.stdin.close()
+            proc.wait(timeout=30)
+            proc.stdout.close()
 
     def test_a_long_line_streams_through(self):
         line = "今日は12人が来た。" * 200000

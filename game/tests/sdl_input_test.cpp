@@ -1,7 +1,8 @@
 // The SDL platform's input in a real window (run under tests/run-in-xvfb):
 // a game controller made with SDL's virtual joystick gives the same Space
-// states as the keyboard, latch included, and the window's own keys never
-// reach the game's handlers.
+// states as the keyboard, latch included, the window's own keys never
+// reach the game's handlers, and the clock stands still while the window is
+// minimised or hidden.
 #include "platform/sdl/sdl_platform.h"
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace toeizan {
@@ -215,6 +217,57 @@ TEST_F(SdlInput, TheWindowsOwnKeysNeverReachTheGame)
     push_key(SDL_KEYUP, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     platform_.pump_events(0);
     EXPECT_EQ(handlers_.keys, (std::vector<std::int16_t>{13, key_escape}));
+}
+
+TEST_F(SdlInput, TheClockStandsStillWhileTheWindowIsMinimisedOrHidden)
+{
+    // Steps: M/m minimised and restored, H/h hidden and shown, as SDL's
+    // window events say it; then whether the clock moves across a pause.
+    // X11 reports an iconified window both hidden and minimised, in either
+    // order, and its return likewise.
+    struct Case {
+        const char* name;
+        const char* steps;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"minimised", "M", false},
+        {"restored", "Mm", true},
+        {"hidden", "H", false},
+        {"shown again", "Hh", true},
+        {"shown but still minimised", "MHh", false},
+        {"restored but still hidden", "HMm", false},
+        {"back both ways", "HMhm", true},
+        {"back the other way round", "MHmh", true},
+    };
+    const std::pair<char, Uint8> events[] = {{'M', SDL_WINDOWEVENT_MINIMIZED},
+                                             {'m', SDL_WINDOWEVENT_RESTORED},
+                                             {'H', SDL_WINDOWEVENT_HIDDEN},
+                                             {'h', SDL_WINDOWEVENT_SHOWN}};
+    for (const auto& c : cases) {
+        for (const char* step = c.steps; *step; ++step) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            for (const auto& [letter, event] : events)
+                if (letter == *step)
+                    e.window.event = event;
+            SDL_PushEvent(&e);
+            // Away, a pump waits for the next event however long it takes:
+            // each pump here has the one just pushed.
+            platform_.pump_events(0);
+        }
+        const std::uint32_t before = platform_.tick_count();
+        SDL_Delay(20);
+        EXPECT_EQ(platform_.tick_count() != before, c.runs) << c.name << ": " << c.steps;
+        // Back in sight for the next case.
+        for (const Uint8 event : {SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_SHOWN}) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = event;
+            SDL_PushEvent(&e);
+        }
+        platform_.pump_events(0);
+    }
 }
 
 }  // namespace

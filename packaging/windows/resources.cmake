@@ -1,7 +1,8 @@
 # Icons made from the committed PNGs, and the function that gives a program
 # its icon, version and manifest (program.rc).
 set(TOEIZAN_WIN_ICONS ${CMAKE_BINARY_DIR}/icons)
-set(icon_sizes 32x32 48x48 64x64 128x128 256x256)
+# 16 to 48 for lists, menus and the taskbar, 256 for Explorer's large views.
+set(icon_sizes 16x16 24x24 32x32 48x48 64x64 128x128 256x256)
 set(icon_files)
 foreach(name toeizan numoji)
   set(pngs)

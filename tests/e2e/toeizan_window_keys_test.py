@@ -13,7 +13,6 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import xwin  # noqa: E402
-from Xlib import X  # noqa: E402
 
 GAME = os.environ.get("TOEIZAN", "build/bin/toeizan")
 SHOTS = os.environ.get("SHOTS_DIR")
@@ -94,27 +93,7 @@ class GameWindow(unittest.TestCase):
 class UnderOpenbox(GameWindow):
     @classmethod
     def setUpClass(cls):
-        cls.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-
-        xwin.wait_for("openbox managing windows", cls.manages_a_probe_window)
-
-    @staticmethod
-    def manages_a_probe_window():
-        """Whether openbox frames a window mapped now. It claims the screen
-        before it handles map requests, and one sent too early is lost."""
-        with xwin.connection() as d:
-            w = d.screen().root.create_window(0, 0, 8, 8, 0, X.CopyFromParent, event_mask=X.StructureNotifyMask)
-            w.map()
-            d.sync()
-            deadline = time.monotonic() + 0.3
-            framed = False
-            while not framed and time.monotonic() < deadline:
-                while d.pending_events() and not framed:
-                    framed = d.next_event().type == X.ReparentNotify
-                time.sleep(0.02)
-            w.destroy()
-        return framed
+        cls.wm = xwin.start_openbox()
 
     @classmethod
     def tearDownClass(cls):

@@ -211,6 +211,36 @@ def minimise(wid):
         _to_window_manager(d, wid, "WM_CHANGE_STATE", [3])  # IconicState
 
 
+def start_openbox():
+    """openbox, once it manages windows; the caller kills and waits for it."""
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for("openbox managing windows", _frames_a_probe_window)
+    except BaseException:
+        wm.kill()
+        wm.wait()
+        raise
+    return wm
+
+
+def _frames_a_probe_window():
+    """Whether the window manager frames a window mapped now. openbox claims
+    the screen before it handles map requests, and one sent too early is
+    lost."""
+    with connection() as d:
+        w = d.screen().root.create_window(0, 0, 8, 8, 0, X.CopyFromParent, event_mask=X.StructureNotifyMask)
+        w.map()
+        d.sync()
+        deadline = time.monotonic() + 0.3
+        framed = False
+        while not framed and time.monotonic() < deadline:
+            while d.pending_events() and not framed:
+                framed = d.next_event().type == X.ReparentNotify
+            time.sleep(0.02)
+        w.destroy()
+    return framed
+
+
 def activate(wid):
     """Asks the window manager to show and focus the window, as a taskbar
     does (_NET_ACTIVE_WINDOW from a pager)."""

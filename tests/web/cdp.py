@@ -52,7 +52,7 @@ class _Recording:
         # Counted before it is sent: once the browser has it, a test may
         # ask for the count at once.
         data = source.read()
-        self.server.record(self.path, data)
+        self.server.record(self.path, data, getattr(self, "encoding", None))
         try:
             outputfile.write(data)
         except (BrokenPipeError, ConnectionResetError):
@@ -110,14 +110,17 @@ class StaticServer:
         self._httpd.daemon_threads = True
         self._lock = threading.Lock()
         self.served = []
+        self.encodings = set()  # the Content-Encodings sent (as_host)
         self._httpd.record = self._record
         self.port = self._httpd.server_address[1]
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
 
-    def _record(self, path, data):
+    def _record(self, path, data, encoding=None):
         with self._lock:
             self.served.append((path, len(data), len(gzip.compress(data, 9))))
+            if encoding:
+                self.encodings.add(encoding)
 
     def url(self, path=""):
         return f"http://127.0.0.1:{self.port}/{path.lstrip('/')}"

@@ -89,13 +89,14 @@ class SiteBuild(unittest.TestCase):
             for plain in renamed:
                 self.assertNotRegex(text, rf'(href|src)="{re.escape(plain)}"|\'\./{re.escape(plain)}\'', name)
         worker = made["sw.js"].decode()
-        listed = dict(json.loads(re.search(r"const FILES = (\[.*?\]);", worker, re.S).group(1).replace(",\n]", "\n]")))
+        entries = json.loads(re.search(r"const FILES = (\[.*?\]);", worker, re.S).group(1).replace(",\n]", "\n]"))
+        listed = {e[0]: e[1] for e in entries}
         for name, data in made.items():
             if name == "sw.js":
                 continue
             want = None if re.match(r"toeizan-mincho\.ttf$|FONT-", name) else hashlib.sha256(data).hexdigest()
             self.assertEqual(listed[name], want, name)
-        self.assertEqual(listed["./"], listed["index.html"])
+        self.assertEqual([e[2] for e in entries if e[0] == "index.html"], [["./"]], "the site's address is its index")
         for name in made:
             if name.endswith((".html", ".js", ".css", ".wasm", ".webmanifest", ".txt")):
                 self.assertIn(name + ".gz", os.listdir(site))

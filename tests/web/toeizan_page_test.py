@@ -135,6 +135,18 @@ class Page(unittest.TestCase):
         self.browser = browser
         return browser
 
+    def real_ratio(self, ratio, width=390, height=844, mobile=False, touch=False):
+        """A browser at a real device scale: emulating one scales the whole
+        page afterwards, and blurs it."""
+        b = cdp.Chromium(width=width, height=height, args=[f"--force-device-scale-factor={ratio}"])
+        self.addCleanup(b.close)
+        self.browser = b
+        b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": 0,
+                                                      "mobile": mobile})
+        if touch:
+            b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        return b
+
     def screen(self):
         return Screen(self.browser.canvas("#screen"))
 
@@ -424,22 +436,31 @@ class Page(unittest.TestCase):
         with open(index, "w") as f:
             f.write(code.replace("var STALL_MS = 30000;", "var STALL_MS = 1500;"))
 
+        def answer(status, body, kind="text/javascript"):
+            def send(b, request, url):
+                b.send("Fetch.fulfillRequest", {"requestId": request, "responseCode": status,
+                                                "body": base64.b64encode(body).decode(),
+                                                "responseHeaders": [{"name": "Content-Type", "value": kind}]})
+            return send
+
         def reset(b, request, url):
             b.send("Fetch.failRequest", {"requestId": request, "errorReason": "ConnectionReset"})
-
-        def error_page(b, request, url):
-            body = "<!DOCTYPE html><title>502</title><h1>Bad gateway</h1>".encode()
-            b.send("Fetch.fulfillRequest", {"requestId": request, "responseCode": 200, "body":
-                                            base64.b64encode(body).decode(),
-                                            "responseHeaders": [{"name": "Content-Type", "value": "text/html"}]})
 
         def hold(b, request, url):
             pass
 
+        error_page = answer(200, b"<!DOCTYPE html><title>502</title><h1>Bad gateway</h1>", "text/html")
+        # The page's own script, whatever way it fails, and a module it imports.
+        main = "*/" + served(self.site, "toeizan.js")
         cases = [
             ("the wasm's connection reset", "*toeizan-game.*.wasm", reset, ["読み込めませんでした", "could not be loaded"]),
             ("an error page as the game's script", "*toeizan-game.*.js", error_page, ["toeizan-game.js", "damaged"]),
             ("a load that never ends", "*toeizan-game.*.wasm", hold, ["止まった", "stalled"]),
+            ("the page's script missing", main, answer(404, b"not found", "text/html"), ["スクリプト", "could not be loaded"]),
+            ("the page's script reset", main, reset, ["スクリプト", "could not be loaded"]),
+            ("the page's script broken", main, answer(200, b"export const = ;"), ["止まった", "stalled"]),
+            ("the page's script never coming", main, hold, ["止まった", "stalled"]),
+            ("a module it imports missing", "*/toeizan-input.*.js", answer(404, b""), ["スクリプト", "could not be loaded"]),
         ]
         for name, pattern, answer, words in cases:
             with self.subTest(name):
@@ -455,7 +476,9 @@ class Page(unittest.TestCase):
                                   timeout=15, what="a message")
                 for w in words:
                     self.assertIn(w, text)
-                self.assertTrue(b.evaluate("!document.getElementById('again').hidden"), "もう一度 offered")
+                self.assertTrue(b.evaluate("(() => { const a = document.getElementById('again');"
+                                           " return a.offsetParent !== null && a.textContent === 'もう一度'; })()"),
+                                "もう一度 offered")
                 self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the loading form goes")
                 b.close()
 
@@ -485,62 +508,10 @@ class Page(unittest.TestCase):
             self.assertEqual(b.evaluate("document.getElementById('again').textContent"), "もう一度")
             self.assertTrue(b.evaluate("!document.getElementById('again').hidden"))
 
-    def test_the_page_says_so_when_its_own_script_fails(self):
-        index = os.path.join(self.site, "index.html")
-        with open(index) as f:
-            code = f.read()
-        with open(index, "w") as f:
-            f.write(code.replace("var STALL_MS = 30000;", "var STALL_MS = 1500;"))
-
-        def answer(status, body=b"", kind="text/javascript"):
-            def send(b, request, url):
-                b.send("Fetch.fulfillRequest", {"requestId": request, "responseCode": status,
-                                                "body": base64.b64encode(body).decode(),
-                                                "responseHeaders": [{"name": "Content-Type", "value": kind}]})
-            return send
-
-        def reset(b, request, url):
-            b.send("Fetch.failRequest", {"requestId": request, "errorReason": "ConnectionReset"})
-
-        def hold(b, request, url):
-            pass
-
-        main = "*/" + served(self.site, "toeizan.js")
-        cases = [
-            ("missing", main, answer(404, b"not found", "text/html"), ["スクリプト", "could not be loaded"]),
-            ("reset", main, reset, ["スクリプト", "could not be loaded"]),
-            ("a syntax error", main, answer(200, b"export const = ;"), ["止まった", "stalled"]),
-            ("no answer", main, hold, ["止まった", "stalled"]),
-            ("a module it imports missing", "*/toeizan-input.*.js", answer(404), ["スクリプト", "could not be loaded"]),
-        ]
-        for name, pattern, respond, words in cases:
-            with self.subTest(name):
-                b = cdp.Chromium()
-                self.addCleanup(b.close)
-                self.browser = b
-                b.send("Fetch.enable", {"patterns": [{"urlPattern": pattern}]})
-                self.go(self.server.url("index.html"))
-                answered = set()
-                text = b.wait_for(lambda: (self.answer_requests(lambda r, u: respond(b, r, u), answered),
-                                           b.evaluate("(() => { const m = document.getElementById('message');"
-                                                      " return m && !m.hidden && m.textContent; })()"))[1],
-                                  timeout=15, what="a message")
-                for w in words:
-                    self.assertIn(w, text)
-                self.assertTrue(b.evaluate("(() => { const a = document.getElementById('again');"
-                                           " return a.offsetParent !== null && a.textContent === 'もう一度'; })()"),
-                                "もう一度 offered")
-                self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the loading form goes")
-                b.close()
-
     def test_the_title_is_shown_at_once_and_the_game_takes_over_unseen(self):
         for ratio in (2, 3):
             with self.subTest(ratio=ratio):
-                b = cdp.Chromium(width=390, height=844, args=[f"--force-device-scale-factor={ratio}"])
-                self.addCleanup(b.close)
-                self.browser = b
-                b.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 0,
-                                                              "mobile": True})
+                b = self.real_ratio(ratio, mobile=True)
                 # Every present the page is handed, from the first.
                 b.add_init_script("window.draws = 0; addEventListener('DOMContentLoaded', () => {"
                                   " const t = setInterval(() => { if (!window.Module || !Module.toeizanPage) return;"
@@ -753,13 +724,7 @@ class Page(unittest.TestCase):
     def test_every_game_pixel_is_the_same_square_of_device_pixels(self):
         for ratio in (1, 1.5, 2, 2.625, 3):
             with self.subTest(ratio=ratio):
-                # A real device scale: emulating one scales the whole page
-                # afterwards, and blurs it.
-                b = cdp.Chromium(width=390, height=844, args=[f"--force-device-scale-factor={ratio}"])
-                self.addCleanup(b.close)
-                self.browser = b
-                b.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844, "deviceScaleFactor": 0,
-                                                              "mobile": False})
+                b = self.real_ratio(ratio)
                 b.navigate(self.server.url("index.html?seed=7"))
                 title = self.wait_title()
                 self.assertEqual(b.evaluate("devicePixelRatio"), ratio)
@@ -780,12 +745,7 @@ class Page(unittest.TestCase):
         for ratio in (2, 3):
             for width, height in ((320, 568), (360, 740), (375, 667), (390, 844), (844, 390)):
                 with self.subTest(size=f"{width} x {height}", ratio=ratio):
-                    b = cdp.Chromium(width=width, height=height, args=[f"--force-device-scale-factor={ratio}"])
-                    self.addCleanup(b.close)
-                    self.browser = b
-                    b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
-                                                                  "deviceScaleFactor": 0, "mobile": True})
-                    b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+                    b = self.real_ratio(ratio, width, height, mobile=True, touch=True)
                     b.navigate(self.server.url("index.html?seed=7"))
                     self.wait_title()
                     vw = b.evaluate("document.documentElement.clientWidth")
@@ -1000,10 +960,14 @@ class Hosted(unittest.TestCase):
         caches = b.evaluate(CACHED, await_promise=True)
         self.assertEqual(len(caches), 1)
         self.assertEqual(len(next(iter(caches.values()))), len(digests(self.live)) - 1, "every file but sw.js")
-        # What the browser was sent against the site as it travels (over
-        # plain http Chromium asks for gzip alone).
-        site = sum(os.path.getsize(os.path.join(self.live, n + ".gz") if os.path.exists(os.path.join(self.live, n + ".gz"))
-                                   else os.path.join(self.live, n)) for n in digests(self.live))
+        # What the browser was sent against the site as it travels, in the
+        # encoding it asked for.
+        suffix = ".br" if "br" in self.server.encodings else ".gz"
+
+        def travels(name):
+            path = os.path.join(self.live, name)
+            return os.path.getsize(path + suffix if os.path.exists(path + suffix) else path)
+        site = sum(travels(n) for n in digests(self.live))
         sent = self.server.transfer()[1]
         self.assertLessEqual(sent, 1.05 * site, f"{sent} bytes sent for a site of {site}")
         served_paths = {path for path, _, _ in self.server.served}
@@ -1077,6 +1041,7 @@ class Hosted(unittest.TestCase):
         self.assertEqual(b.evaluate(CACHED, await_promise=True), before, "the old build, whole")
 
     def test_compressed_files_for_a_browser_that_asks(self):
+        import urllib.error
         import urllib.request
         wasm = served(self.live, "toeizan-game.wasm")
         cases = [
@@ -1101,6 +1066,20 @@ class Hosted(unittest.TestCase):
                                       "png": "image/png"}[name.rsplit(".", 1)[1]])
                 with open(os.path.join(self.live, name + {"br": ".br", "gzip": ".gz", None: ""}[encoding]), "rb") as f:
                     self.assertEqual(body, f.read())
+        # Asked again with the time it had, a page that stays as it was is
+        # not sent again, compressed or not; the site's address is its index.
+        for accept in ("br", ""):
+            with self.subTest(again=accept):
+                with urllib.request.urlopen(urllib.request.Request(
+                        self.server.url("index.html"), headers={"Accept-Encoding": accept})) as r:
+                    modified = r.headers["Last-Modified"]
+                request = urllib.request.Request(self.server.url("index.html"), headers={
+                    "Accept-Encoding": accept, "If-Modified-Since": modified})
+                with self.assertRaises(urllib.error.HTTPError) as answer:
+                    urllib.request.urlopen(request)
+                self.assertEqual(answer.exception.code, 304)
+        with urllib.request.urlopen(urllib.request.Request(self.server.url(""), headers={"Accept-Encoding": "br"})) as r:
+            self.assertEqual(r.headers.get("Content-Encoding"), "br")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,9 @@
 // (from FILE, if given), until it is closed; a test compares the pixels of
 // the two boxes to learn the face 漢数字 chose:
 //   window_probe.exe --twin FACE TEXT [FILE]
+// and reads a program's icon sizes and version strings as Explorer does,
+// "icon WxH" and "version NAME=VALUE" a line:
+//   window_probe.exe --resources PROGRAM.exe OUT.txt
 #include <windows.h>
 
 #include <cstdio>
@@ -95,6 +98,75 @@ BOOL CALLBACK each_child(HWND child, LPARAM lines)
     return TRUE;
 }
 
+bool write_lines(const wchar_t* path, const std::vector<std::wstring>& lines)
+{
+    std::FILE* out = _wfopen(path, L"wb");
+    if (!out)
+        return false;
+    for (const auto& line : lines)
+        std::fprintf(out, "%s\n", narrow(line).c_str());
+    return std::fclose(out) == 0;
+}
+
+#pragma pack(push, 2)
+struct IconEntry {  // GRPICONDIRENTRY
+    BYTE width, height, colours, reserved;
+    WORD planes, bits;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+BOOL CALLBACK first_name(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR found)
+{
+    *reinterpret_cast<LPWSTR*>(found) = name;
+    return FALSE;
+}
+
+// The sizes in the program's first icon, the one Explorer shows (RT_GROUP_ICON, 14).
+void icon_sizes(const wchar_t* program, std::vector<std::wstring>& lines)
+{
+    HMODULE module = LoadLibraryExW(program, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module)
+        return;
+    LPWSTR name = nullptr;
+    EnumResourceNamesW(module, MAKEINTRESOURCEW(14), first_name, reinterpret_cast<LONG_PTR>(&name));
+    if (HRSRC group = name ? FindResourceW(module, name, MAKEINTRESOURCEW(14)) : nullptr) {
+        const auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+        const WORD count = *reinterpret_cast<const WORD*>(dir + 4);
+        const auto* entries = reinterpret_cast<const IconEntry*>(dir + 6);
+        for (WORD i = 0; i < count; ++i)
+            lines.push_back(L"icon " + std::to_wstring(entries[i].width ? entries[i].width : 256) + L"x" +
+                            std::to_wstring(entries[i].height ? entries[i].height : 256));
+    }
+    FreeLibrary(module);
+}
+
+void version_strings(const wchar_t* program, std::vector<std::wstring>& lines)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program, &ignored);
+    if (size == 0)
+        return;
+    std::vector<BYTE> info(size);
+    if (!GetFileVersionInfoW(program, 0, size, info.data()))
+        return;
+    const WORD* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(const_cast<WORD**>(&translation)), &length) ||
+        length < 4)
+        return;
+    for (const wchar_t* key : {L"ProductName", L"ProductVersion", L"FileVersion", L"FileDescription", L"CompanyName",
+                               L"LegalCopyright", L"OriginalFilename"}) {
+        wchar_t path[128];
+        swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation[0], translation[1], key);
+        wchar_t* value = nullptr;
+        if (VerQueryValueW(info.data(), path, reinterpret_cast<void**>(&value), &length) && length > 0)
+            lines.push_back(L"version " + std::wstring(key) + L"=" + value);
+    }
+}
+
 }  // namespace
 
 bool set_clipboard(const wchar_t* file)
@@ -167,6 +239,12 @@ int wmain(int argc, wchar_t** argv)
         return set_clipboard(argv[2]) ? 0 : 2;
     if ((argc == 4 || argc == 5) && std::wstring(argv[1]) == L"--twin")
         return twin(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    if (argc == 4 && std::wstring(argv[1]) == L"--resources") {
+        std::vector<std::wstring> lines;
+        icon_sizes(argv[2], lines);
+        version_strings(argv[2], lines);
+        return write_lines(argv[3], lines) ? 0 : 2;
+    }
     if (argc != 3)
         return 2;
     HWND form = FindWindowW(argv[1], nullptr);
@@ -180,11 +258,5 @@ int wmain(int argc, wchar_t** argv)
              static_cast<unsigned long>(GetWindowLongW(form, GWL_STYLE)));
     lines.push_back(head + text_of(form));
     EnumChildWindows(form, each_child, reinterpret_cast<LPARAM>(&lines));
-    std::FILE* out = _wfopen(argv[2], L"wb");
-    if (!out)
-        return 2;
-    for (const auto& line : lines)
-        std::fprintf(out, "%s\n", narrow(line).c_str());
-    std::fclose(out);
-    return 0;
+    return write_lines(argv[2], lines) ? 0 : 2;
 }

@@ -1,11 +1,15 @@
 """The Windows build (build-win/) under Wine, each class in a private Wine
 prefix against the private X server of tests/run-in-xvfb:
 
+    windows_test.py Units|Replay|Game|Zoom|Minimised|MissingFace|Numoji|NumojiFace|NumojiCommandLine|Installer
+
+
     windows_test.py Units|Replay|Game|Runs|Zoom|MissingFace|Numoji|NumojiFace|NumojiCommandLine|Installer
 
 WIN_BUILD: build-win; TOEIZAN, TOEIZAN_REPLAY, NUMOJI: the Linux programs to
 compare with; WINE_DIR: where the prefixes go."""
 
+import codecs
 import fcntl
 import filecmp
 import os
@@ -18,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import termios
 import unittest
 import zipfile
@@ -269,6 +274,31 @@ class Game(WineCase):
             self.assertEqual(proc.wait(timeout=30), 0)
 
 
+    def test_the_zip_has_a_readme_that_notepad_shows_right(self):
+        with zipfile.ZipFile(os.path.join(DIST, "toeizan-win64.zip")) as z:
+            raw = z.read("toeizan/README.txt")
+            names = z.namelist()
+        # UTF-8 with its byte-order mark, every line ended by CRLF.
+        self.assertTrue(raw.startswith(codecs.BOM_UTF8))
+        alone = raw.replace(b"\r\n", b"")
+        self.assertNotIn(b"\n", alone, "a line ended by LF alone")
+        self.assertNotIn(b"\r", alone, "a CR alone")
+        text = raw[len(codecs.BOM_UTF8):].decode("utf-8")
+        for heading in ("遊び方", "キー", "全画面", "リプレイ", "漢数字", "ライセンス", "How to play", "Keys",
+                        "Full screen and zoom", "The replay tool", "numoji", "licences"):
+            self.assertIn(heading, text)
+        for keys in ("Space", "Esc", "F11", "Alt+Enter", "Ctrl", "numoji.com", "--help"):
+            self.assertIn(keys, text)
+        # Where the licences are, and that they are there.
+        for name in ("LICENSE.txt", "FONT-LICENSE.txt", "FONT-README.txt", "toeizan.exe", "numoji.exe", "numoji.com",
+                     "toeizan-replay.exe", "tz-grp.bmp", "toeizan-mincho.ttf"):
+            with self.subTest(name):
+                self.assertIn(name, text)
+                self.assertIn("toeizan/" + name, names)
+        self.assertIn("licences\\", text)
+        self.assertTrue([n for n in names if n.startswith("toeizan/licences/")])
+
+
 class Runs(WineCase):
     """A run recorded in the Windows window, played there and by the Linux
     replay tool, and a Linux run played by the Windows tool: one digest."""
@@ -328,6 +358,71 @@ class Zoom(WineCase):
             poll("full screen", lambda: xwin.size(wid) == (3840, 2160))
             tap("F11")
             poll("the window again", lambda: xwin.size(wid) == (275 * 3, 227 * 3))
+            tap("Escape")
+            self.assertEqual(proc.wait(timeout=30), 0)
+
+
+# The leaf's maple red, which only the player's sash shares.
+LEAF_RED = (0xC8, 0x30, 0x2C)
+
+
+def leaf_at(img):
+    """The middle (x, y) of the leaf's red in the display at zoom 1, the
+    player's box left out; None where none shows."""
+    px = img.load()
+    found = [(x, y) for y in range(10, 218) for x in range(10, 266)
+             if px[x, y] == LEAF_RED and not (x >= 10 + 224 and y >= 10 + 159)]
+    if not found:
+        return None
+    return sum(x for x, _ in found) / len(found), sum(y for _, y in found) / len(found)
+
+
+class Minimised(WineCase):
+    """Under openbox, which minimises the Linux build's window the same way."""
+
+    # Longer than a whole attempt: the leaf falls a pixel a frame and lands
+    # some 12 s after it sets off.
+    AWAY = 20
+
+    def setUp(self):
+        super().setUp()
+        wm = xwin.start_openbox()
+        self.addCleanup(wm.wait)
+        self.addCleanup(wm.kill)
+
+    @staticmethod
+    def showing(wid, *conditions):
+        """A condition for poll: the window's picture once every condition
+        holds of it; a window away or just mapped has none to read."""
+        def look():
+            try:
+                img = xwin.screenshot(wid)
+            except subprocess.CalledProcessError:
+                return None
+            return img if img.size == (275, 227) and all(c(img) for c in conditions) else None
+        return look
+
+    def test_an_attempt_stands_still_while_the_window_is_minimised(self):
+        game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
+        with reaped(self.prefix.start([os.path.join(game_dir, "toeizan.exe")])) as proc:
+            wid = window_of("toeizan.exe")
+            poll("the title", lambda: Game.settled(wid))
+            xwin.focus(wid)
+            tap("space")
+            poll("the night screen", lambda: xwin.night_shown(xwin.screenshot(wid)))
+            tap("space")
+            before = leaf_at(poll("the leaf setting off", self.showing(wid, xwin.attempt_shown, leaf_at)))
+            xwin.minimise(wid)
+            poll("the window minimised", lambda: not xwin.viewable(wid))
+            time.sleep(self.AWAY)
+            xwin.activate(wid)
+            # Back, the attempt goes on: the leaf has not landed, and has
+            # fallen only in the frames around the time away (a pixel a
+            # frame, its swing 16 pixels either way): 64 pixels are four
+            # seconds of them, a fifth of the time away.
+            after = leaf_at(poll("the leaf still falling on the window back", self.showing(wid, leaf_at)))
+            self.assertLess(after[1] - before[1], 64, f"the leaf went from {before} to {after}")
+            self.assertIsNone(proc.poll())
             tap("Escape")
             self.assertEqual(proc.wait(timeout=30), 0)
 
@@ -465,6 +560,8 @@ class NumojiCommandLine(WineCase):
         ("standard input line by line", ["-"], b"\xef\xbb\xbf123\r\n\xe4\xb8\x87\xe4\xb8\x87\n\n1e5\n\xe5\x8d\x83"),
         ("a pipe with no argument", [], "九十九\n100000000\n".encode()),
         ("a dash among arguments", ["1", "-", "三"], b"2\n"),
+        ("a form", ["--form", "daiji", "120000"], b""),
+        ("running text from a pipe", ["--text", "--to-digits", "-"], "十二月に三十人、八百屋で\r\n二〇二〇年".encode()),
         ("help", ["--help"], b""),
         ("version", ["--version"], b""),
         ("an unknown option", ["-x", "5"], b""),
@@ -642,18 +739,95 @@ class NumojiFace(WineCase):
 
 
 class Installer(WineCase):
-    def test_installs_starts_from_the_start_menu_and_uninstalls(self):
-        r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S"], timeout=300, output=False)
+    KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"
+    ICON_SIZES = {"16x16", "24x24", "32x32", "48x48", "256x256"}
+
+    def resources(self, program):
+        """(icon sizes, version strings) of a program, as Windows reads them."""
+        out = os.path.join(self.tmp.name, "resources.txt")
+        r = self.prefix.run([os.path.join(BIN, "window_probe.exe"), "--resources", program, out], output=False)
+        self.assertEqual(r.returncode, 0, program)
+        sizes, strings = set(), {}
+        with open(out, encoding="utf-8") as f:
+            for line in f.read().splitlines():
+                kind, value = line.split(" ", 1)
+                if kind == "icon":
+                    sizes.add(value)
+                else:
+                    strings.update([value.split("=", 1)])
+        return sizes, strings
+
+    def uninstall_entry(self):
+        """The uninstall key's values by name (text unquoted, numbers as
+        ints), or None when there is none. Exported as a file: reg's own
+        output is in the console's code page, which has no 灯影斬."""
+        out = os.path.join(self.tmp.name, "entry.reg")
+        if self.prefix.run(["reg", "export", self.KEY, out, "/y"], output=False).returncode != 0:
+            return None
+        with open(out, encoding="utf-16") as f:
+            lines = f.read().splitlines()
+        values = {}
+        for line in lines:
+            name, sep, value = line.partition("=")
+            if not sep or not name.startswith('"'):
+                continue
+            if value.startswith("dword:"):
+                values[name.strip('"')] = int(value[6:], 16)
+            else:
+                values[name.strip('"')] = value.strip('"').replace("\\\\", "\\")
+        return values
+
+    def install(self, *args):
+        r = self.prefix.run([os.path.join(DIST, "toeizan-setup.exe"), "/S", *args], timeout=300, output=False)
         self.assertEqual(r.returncode, 0)
         self.prefix.wait_idle()
+
+    def uninstall(self, home):
+        r = self.prefix.run([os.path.join(home, "uninstall.exe"), "/S"], timeout=300, output=False)
+        self.assertEqual(r.returncode, 0)
+        # The uninstaller runs on from a copy of itself.
+        self.prefix.wait_idle()
+        self.assertIsNone(self.uninstall_entry(), "the uninstall key is left behind")
+
+    def test_installs_starts_from_the_start_menu_and_uninstalls(self):
         user = self.prefix.user_dir()
-        home = os.path.join(user, "AppData", "Local", "Programs", "toeizan")
+        programs = os.path.join(user, "AppData", "Local", "Programs")
+        home = os.path.join(programs, "toeizan")
         menu = os.path.join(user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs")
+        self.assertFalse(os.path.exists(programs), "a fresh prefix has no Programs folder for the installer to make")
+        self.install()
         for name in ("toeizan.exe", "numoji.exe", "numoji.com", "toeizan-replay.exe", "tz-grp.bmp",
-                     "toeizan-mincho.ttf", "uninstall.exe", "LICENSE.txt"):
+                     "toeizan-mincho.ttf", "uninstall.exe", "LICENSE.txt", "README.txt"):
             self.assertTrue(os.path.isfile(os.path.join(home, name)), name)
         for name in ("灯影斬.lnk", "漢数字.lnk"):
             self.assertTrue(os.path.isfile(os.path.join(menu, name)), name)
+
+        # Every program and the installer itself show the icon at each
+        # size Windows asks for, and say what they are and which version.
+        versions = set()
+        for program in [os.path.join(home, name) for name in ("toeizan.exe", "numoji.exe", "numoji.com",
+                                                              "toeizan-replay.exe")] + [
+                os.path.join(DIST, "toeizan-setup.exe")]:
+            with self.subTest(os.path.basename(program)):
+                sizes, strings = self.resources(program)
+                self.assertLessEqual(self.ICON_SIZES, sizes)
+                self.assertEqual(strings.get("ProductName"), "灯影斬")
+                self.assertEqual(strings.get("ProductVersion"), strings.get("FileVersion"))
+                self.assertTrue(strings.get("FileDescription"))
+                versions.add(strings.get("ProductVersion"))
+        self.assertEqual(len(versions), 1, versions)
+
+        # The entry in Apps & features: who made it, which version, how
+        # much room it takes and its icon.
+        entry = self.uninstall_entry()
+        self.assertEqual(entry.get("DisplayName"), "灯影斬")
+        self.assertEqual(entry.get("DisplayVersion"), versions.pop())
+        self.assertEqual(entry.get("Publisher"), "the toeizan developers")
+        installed = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(home) for f in fs)
+        self.assertLess(abs(entry["EstimatedSize"] * 1024 - installed), installed / 10,
+                        f"EstimatedSize {entry['EstimatedSize']} KiB for {installed} bytes")
+        # The game's own icon, whose sizes are checked above.
+        self.assertTrue(entry.get("DisplayIcon", "").lower().endswith("\\toeizan\\toeizan.exe,0"), entry)
 
         game = self.prefix.start(["start", "/unix", os.path.join(menu, "灯影斬.lnk")])
         wid = window_of("toeizan.exe")
@@ -665,16 +839,22 @@ class Installer(WineCase):
         self.prefix.wait_idle()
         self.assertFalse(xwin.visible("toeizan.exe"))
 
-        r = self.prefix.run([os.path.join(home, "uninstall.exe"), "/S"], timeout=300, output=False)
-        self.assertEqual(r.returncode, 0)
-        # The uninstaller runs on from a copy of itself.
-        self.prefix.wait_idle()
-        self.assertFalse(os.path.exists(home), os.listdir(home) if os.path.exists(home) else None)
+        self.uninstall(home)
+        # The folders it made go with it, the Programs folder too.
+        self.assertFalse(os.path.exists(programs), os.listdir(programs) if os.path.exists(programs) else None)
         self.assertFalse(os.path.exists(os.path.join(menu, "灯影斬.lnk")))
         self.assertFalse(os.path.exists(os.path.join(menu, "漢数字.lnk")))
-        r = self.prefix.run(["reg", "query", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"],
-                            output=False)
-        self.assertNotEqual(r.returncode, 0, "the uninstall key is left behind")
+
+    def test_a_folder_that_was_there_before_stays(self):
+        # C:\既存 is the user's, empty; the installer makes 灯影斬 inside it.
+        mine = os.path.join(self.prefix.path, "drive_c", "既存")
+        os.makedirs(mine)
+        self.addCleanup(shutil.rmtree, mine, True)
+        self.install("/D=C:\\既存\\灯影斬")
+        home = os.path.join(mine, "灯影斬")
+        self.assertTrue(os.path.isfile(os.path.join(home, "toeizan.exe")))
+        self.uninstall(home)
+        self.assertEqual(os.listdir(mine), [])
 
 
 if __name__ == "__main__":

@@ -204,20 +204,25 @@ void SdlPlatform::paint(const PictureRect* only)
 
 std::uint32_t SdlPlatform::tick_count()
 {
-    // The clock stands still while the window is minimised, so that the
-    // game goes on from the same frame once it is back.
-    return (minimised_ ? minimised_at_ : SDL_GetTicks()) - time_away_;
+    // The clock stands still while the window is minimised or hidden, so
+    // that the game goes on from the same frame once it is back.
+    return (away_ ? away_at_ : SDL_GetTicks()) - time_away_;
 }
 
-void SdlPlatform::set_minimised(bool minimised)
+void SdlPlatform::follow_sight()
 {
-    if (minimised == minimised_)
+    set_away(minimised_ || hidden_ || out_of_sight(window_));
+}
+
+void SdlPlatform::set_away(bool away)
+{
+    if (away == away_)
         return;
-    if (minimised)
-        minimised_at_ = SDL_GetTicks();
+    if (away)
+        away_at_ = SDL_GetTicks();
     else
-        time_away_ += SDL_GetTicks() - minimised_at_;
-    minimised_ = minimised;
+        time_away_ += SDL_GetTicks() - away_at_;
+    away_ = away;
     // Its release may have gone to another window meanwhile.
     keyboard_space_ = false;
     follow_space();
@@ -268,9 +273,8 @@ void SdlPlatform::pump_events(std::uint32_t timeout_ms)
     // In full screen the sleep ends in time to hide a resting pointer.
     if (const int pointer = controls_->hide_pointer_when_due(); pointer >= 0 && (timeout < 0 || pointer < timeout))
         timeout = pointer;
-    // Minimised, the clock stands still: nothing is due until the window is
-    // back.
-    if (minimised_)
+    // Away, the clock stands still: nothing is due until the window is back.
+    if (away_)
         timeout = -1;
     if (events_->wait(timeout, pads_.any_open())) {
         SDL_Event event;
@@ -293,9 +297,14 @@ void SdlPlatform::handle(const SDL_Event& event)
         else if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             redraw();
         else if (event.window.event == SDL_WINDOWEVENT_MINIMIZED)
-            set_minimised(true);
-        else if (event.window.event == SDL_WINDOWEVENT_RESTORED)
-            set_minimised(false);
+            minimised_ = true;
+        else if (event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+            minimised_ = false;
+        else if (event.window.event == SDL_WINDOWEVENT_HIDDEN)
+            hidden_ = true;
+        else if (event.window.event == SDL_WINDOWEVENT_SHOWN)
+            hidden_ = false;
+        follow_sight();
         break;
     case SDL_KEYDOWN:
         if (controls_->key_down(event.key))

@@ -61,7 +61,10 @@ private:
     // Paints the client area, or only part of it; a window that cannot be
     // drawn ends the game with a message.
     void paint(const PictureRect* only);
-    void set_minimised(bool minimised);
+    // Whether the window is minimised or hidden, after a window event: what
+    // SDL said last, and the system's own word (window_system.h).
+    void follow_sight();
+    void set_away(bool away);
     static int watch_keys(void* self, SDL_Event* event);
     // Space is down while the keyboard's or any pad's is: one key to the
     // latch, so holding both and letting one go is no new press.
@@ -83,9 +86,11 @@ private:
     SpaceLatch space_;
     bool keyboard_space_ = false;
     bool space_held_ = false;
-    bool minimised_ = false;
-    std::uint32_t minimised_at_ = 0;  // SDL's ticks
-    std::uint32_t time_away_ = 0;     // minimised so far, taken off SDL's ticks
+    bool minimised_ = false;  // as SDL's window events last said
+    bool hidden_ = false;
+    bool away_ = false;            // the clock stands still
+    std::uint32_t away_at_ = 0;    // SDL's ticks
+    std::uint32_t time_away_ = 0;  // minimised or hidden so far, taken off SDL's ticks
 };
 
 }  // namespace toeizan

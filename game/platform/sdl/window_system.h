@@ -14,6 +14,11 @@ void ask_for_fixed_frame(SDL_Window* window);
 // Whether a window manager runs that could honour a full-screen request.
 bool has_window_manager(SDL_Window* window);
 
+// Whether the system says the shown window is out of sight where SDL's
+// minimised and hidden events may not: on Windows an iconic window or a
+// zero client area.
+bool out_of_sight(SDL_Window* window);
+
 // ComposeTableAside (video_driver.h) is defined here too: only X11 has
 // compose tables.
 

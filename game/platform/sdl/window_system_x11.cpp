@@ -59,6 +59,12 @@ bool has_window_manager(SDL_Window* window)
     return alive;
 }
 
+// SDL's events say it all: X has no window of no size.
+bool out_of_sight(SDL_Window* /*window*/)
+{
+    return false;
+}
+
 // X11 window managers read the Motif hints.
 void ask_for_fixed_frame(SDL_Window* window)
 {

@@ -95,7 +95,11 @@ WebPlatform::WebPlatform(std::optional<std::uint64_t> seed)
 std::unique_ptr<VerticalFont> WebPlatform::open_font(std::span<const std::string_view> required_texts,
                                                      std::string* error)
 {
+    // The start-up hands the browser its thread between its long steps, so
+    // that the page answers while the face is read and the title drawn.
+    page_wait(0);
     auto font = VerticalFont::open_face(program_dir() / font_file, 0, required_texts, error);
+    page_wait(0);
     if (!font && error)
         *error = web_font_error(*error);
     return font;

@@ -13,7 +13,64 @@ constexpr std::uint64_t max_idle_pumps = 10'000'000;
 
 }  // namespace
 
-RunRecorder::RunRecorder(Platform& inner, std::uint64_t seed) : inner_(inner)
+void RunTap::set_handlers(WindowHandlers* handlers)
+{
+    game_ = handlers;
+    inner_.set_handlers(handlers ? this : nullptr);
+}
+
+void RunTap::end_process(int status)
+{
+    inner_.end_process(status);
+    // The inner platform's end_process never returns, but the compiler
+    // cannot see through the virtual call.
+    std::abort();
+}
+
+void RunTap::on_key_up(std::int16_t key_code, std::int16_t shift)
+{
+    if (game_)
+        game_->on_key_up(key_code, shift);
+}
+
+void RunTap::on_close_request()
+{
+    if (game_)
+        game_->on_close_request();
+}
+
+void RunTap::on_wait()
+{
+    ++waits_;
+    if (next_)
+        next_->on_wait();
+}
+
+void RunTap::on_frame(const GameState& s)
+{
+    if (next_)
+        next_->on_frame(s);
+}
+
+void RunTap::on_text(int Ix, int Iy, std::string_view Pst, Colorref Cc, int Sz, int Wi)
+{
+    if (next_)
+        next_->on_text(Ix, Iy, Pst, Cc, Sz, Wi);
+}
+
+void RunTap::on_clear()
+{
+    if (next_)
+        next_->on_clear();
+}
+
+void RunTap::on_wait_for_space()
+{
+    if (next_)
+        next_->on_wait_for_space();
+}
+
+RunRecorder::RunRecorder(Platform& inner, std::uint64_t seed) : RunTap(inner)
 {
     run_.version = game_version();
     run_.seed = seed;
@@ -25,12 +82,6 @@ RunRecord RunRecorder::record() const
     run.presents = static_cast<std::uint64_t>(digest_.count());
     run.digest = digest_.hex();
     return run;
-}
-
-void RunRecorder::set_handlers(WindowHandlers* handlers)
-{
-    game_ = handlers;
-    inner_.set_handlers(handlers ? this : nullptr);
 }
 
 void RunRecorder::show_window()
@@ -56,57 +107,18 @@ bool RunRecorder::space_key()
     return down;
 }
 
-void RunRecorder::end_process(int status)
-{
-    inner_.end_process(status);
-    std::abort();
-}
-
 void RunRecorder::on_key_up(std::int16_t key_code, std::int16_t shift)
 {
     // Kept before the handler runs: its farewell waits inside it.
     if (key_code == key_escape)
         run_.wait_inputs.push_back({current_wait(), false});
-    if (game_)
-        game_->on_key_up(key_code, shift);
+    RunTap::on_key_up(key_code, shift);
 }
 
 void RunRecorder::on_close_request()
 {
     run_.wait_inputs.push_back({current_wait(), true});
-    if (game_)
-        game_->on_close_request();
-}
-
-void RunRecorder::on_wait()
-{
-    ++waits_;
-    if (next_)
-        next_->on_wait();
-}
-
-void RunRecorder::on_frame(const GameState& s)
-{
-    if (next_)
-        next_->on_frame(s);
-}
-
-void RunRecorder::on_text(int Ix, int Iy, std::string_view Pst, Colorref Cc, int Sz, int Wi)
-{
-    if (next_)
-        next_->on_text(Ix, Iy, Pst, Cc, Sz, Wi);
-}
-
-void RunRecorder::on_clear()
-{
-    if (next_)
-        next_->on_clear();
-}
-
-void RunRecorder::on_wait_for_space()
-{
-    if (next_)
-        next_->on_wait_for_space();
+    RunTap::on_close_request();
 }
 
 std::string_view outcome_text(const RunOutcome& outcome)
@@ -116,7 +128,7 @@ std::string_view outcome_text(const RunOutcome& outcome)
     return outcome.other_version ? "別の版で作られた記録です" : "記録と違います";
 }
 
-RunPlayer::RunPlayer(Platform& inner, RunRecord run) : inner_(inner), run_(std::move(run))
+RunPlayer::RunPlayer(Platform& inner, RunRecord run) : RunTap(inner), run_(std::move(run))
 {
     inner_.set_handlers(this);
     deadline_ = inner_.tick_count();
@@ -241,37 +253,6 @@ void RunPlayer::on_key_up(std::int16_t key_code, std::int16_t /*shift*/)
 void RunPlayer::on_close_request()
 {
     stopped_ = true;
-}
-
-void RunPlayer::on_wait()
-{
-    ++waits_;
-    if (next_)
-        next_->on_wait();
-}
-
-void RunPlayer::on_frame(const GameState& s)
-{
-    if (next_)
-        next_->on_frame(s);
-}
-
-void RunPlayer::on_text(int Ix, int Iy, std::string_view Pst, Colorref Cc, int Sz, int Wi)
-{
-    if (next_)
-        next_->on_text(Ix, Iy, Pst, Cc, Sz, Wi);
-}
-
-void RunPlayer::on_clear()
-{
-    if (next_)
-        next_->on_clear();
-}
-
-void RunPlayer::on_wait_for_space()
-{
-    if (next_)
-        next_->on_wait_for_space();
 }
 
 }  // namespace toeizan

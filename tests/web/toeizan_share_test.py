@@ -162,7 +162,9 @@ class Share(unittest.TestCase):
         watcher = cdp.Chromium(width=1280, height=800)
         self.addCleanup(watcher.close)
         watcher.navigate(link.replace("?seed=7", ""))
-        watcher.wait_for("document.getElementById('runline').textContent.startsWith('再生中')", timeout=20)
+        # The line shows with the game, after its buttons.
+        watcher.wait_for("!document.getElementById('runline').hidden"
+                         " && document.getElementById('runline').textContent.startsWith('再生中')", timeout=20)
         self.assertFalse(watcher.evaluate("document.getElementById('challenge').hidden"))
         self.assertTrue(watcher.evaluate("document.getElementById('share').hidden"))
         watcher.evaluate("document.getElementById('pause').click()")
@@ -207,7 +209,8 @@ class Share(unittest.TestCase):
         text = run_text(7, [4, 8], [], 12, "00" * 32, version="0.1.0")
         link = node_run(f"console.log(JSON.stringify(m.pack(m.parseRunText({json.dumps(text)}))))")
         b = self.open("#run=" + link)
-        b.wait_for("document.getElementById('runline').textContent.startsWith('別の版')", timeout=20)
+        b.wait_for("!document.getElementById('runline').hidden"
+                   " && document.getElementById('runline').textContent.startsWith('別の版')", timeout=20)
         b.wait_for("Module.toeizanPage.runOutcome", timeout=60)
         self.assertEqual(b.evaluate("Module.toeizanPage.runOutcome.verdict"), "別の版で作られた記録です")
 

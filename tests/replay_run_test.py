@@ -109,6 +109,26 @@ class Runs(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertFalse(os.path.exists(self.path("again")))
 
+    def test_a_fresh_game_on_the_runs_seed_starts_the_same_night(self):
+        # 「自分で遊ぶ」 is the run's seed with the player's own keys: pressed
+        # later, the first night's lamps and leaf are still the run's.
+        seed, script = SCRIPTS["a cut and the halves falling"]
+        self.record(seed, script)
+        pictures = {}
+        for name, args in (("run", ["--script", self.path("run")]),
+                           ("challenge", ["--seed", str(seed), "--script",
+                                          self.write("own", "900 space-down\n960 space-up\n4000 space-down\n"
+                                                            "4100 space-up\n9000 esc\n")])):
+            r = self.replay(*args, "--png", self.path(name + "-png"), "--every-frame")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            pictures[name] = sorted(os.listdir(self.path(name + "-png")))
+        # The title's and the night's columns, then the attempt left alone
+        # in both for its first seventy frames.
+        for picture in pictures["run"][:80]:
+            with open(os.path.join(self.path("run-png"), picture), "rb") as a, \
+                    open(os.path.join(self.path("challenge-png"), picture), "rb") as b:
+                self.assertEqual(a.read(), b.read(), picture)
+
     def test_malformed_runs_name_the_line_and_run_nothing(self):
         head = "toeizan-run 1\nversion 1.0.0\nseed 7\n"
         cases = {

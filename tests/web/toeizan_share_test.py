@@ -172,6 +172,11 @@ class Share(unittest.TestCase):
         time.sleep(1.5)
         self.assertIsNone(watcher.evaluate("Module.toeizanPage.runOutcome"))
         watcher.evaluate("document.getElementById('pause').click()")
+        # The watcher's keys do not steer the run.
+        for _ in range(3):
+            watcher.key_down(" ")
+            time.sleep(0.1)
+            watcher.key_up(" ")
         watcher.wait_for("Module.toeizanPage.runOutcome", timeout=120, what="the end of the playback")
         outcome = watcher.evaluate("Module.toeizanPage.runOutcome")
         self.assertEqual((outcome["digest"], outcome["presents"], outcome["verdict"]), (digest, presents, "記録どおり"))

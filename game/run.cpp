@@ -42,6 +42,16 @@ std::optional<std::uint64_t> number(std::string_view text)
     return n;
 }
 
+// A release's name: printable ASCII, so that it reads back as it was
+// written and shows in a message as it is.
+bool is_version(std::string_view text)
+{
+    for (const char c : text)
+        if (c <= ' ' || c > '~')
+            return false;
+    return !text.empty();
+}
+
 bool is_digest(std::string_view text)
 {
     if (text.size() != 64)
@@ -122,6 +132,8 @@ std::optional<RunRecord> parse_run(std::string_view text, std::string* error)
         if (key == "version") {
             if (seen_version)
                 return fail("a second version");
+            if (!is_version(value))
+                return fail("the version \"" + shown(value) + "\" is not a release's name");
             run.version = value;
             seen_version = true;
             return true;

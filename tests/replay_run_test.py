@@ -4,6 +4,7 @@ SHA-256 over every picture as the game presented it, and a run that is
 tampered with, cut short or from another build is told apart."""
 
 import hashlib
+import json
 import os
 import subprocess
 import sys
@@ -50,6 +51,25 @@ class Runs(unittest.TestCase):
                 self.assertIn(f"\ndigest {digest}\n", run)
                 r = self.replay("--script", self.path("run"), "--digest")
                 self.assertEqual((r.returncode, r.stdout), (0, f"{digest}\nas recorded\n"), r.stderr)
+
+    def test_keys_at_awkward_moments_play_as_recorded(self):
+        # Where the frames fall, from a run left alone.
+        start = "100 space-down\n150 space-up\n300 space-down\n350 space-up\n"
+        r = self.replay("--seed", "11", "--script", self.write("alone", start + "16000 esc\n"), "--trace",
+                        self.path("trace"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(self.path("trace")) as f:
+            frames = [json.loads(line) for line in f if '"frame"' in line]
+        flicker = next(f["t"] for f in frames if f["lamp_state"] != 7)
+        times = [frames[3]["t"] + 65, frames[3]["t"] + 66]                      # within a millisecond of its end
+        times += [frames[5]["t"] + 10 + i for i in range(6)]                   # many in one frame
+        times += [flicker + 1, flicker + 30]                                   # during a flicker
+        times += [frames[-20]["t"] + 33, frames[-20]["t"] + 33 + 66 * 4 + 1]   # held across frames
+        keys = start + "".join(f"{t} {'space-down' if i % 2 == 0 else 'space-up'}\n" for i, t in enumerate(times))
+        run, digest = self.record(11, keys + "16000 esc\n16001 esc\n16002 close\n")
+        self.assertIn(" close\n", run)
+        r = self.replay("--script", self.path("run"), "--digest")
+        self.assertEqual((r.returncode, r.stdout), (0, f"{digest}\nas recorded\n"), r.stderr)
 
     def test_the_digest_is_sha256_of_every_presented_picture(self):
         seed, script = SCRIPTS["Esc again during the farewell"]

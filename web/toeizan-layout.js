@@ -19,12 +19,13 @@ export let zoom = 1;
 const MARGIN = 8, GAP = 16;
 // The picture at zoom z; under it, the row of hint and buttons as wide as
 // the picture and no wider.
-function size(z, ratio, below) {
+// Beside it, the row keeps the width it wrapped to below.
+function size(z, ratio, below, besideWidth = '') {
   for (const picture of [canvas, title]) {
     picture.style.width = width * z / ratio + 'px';
     picture.style.height = height * z / ratio + 'px';
   }
-  side.style.width = below ? canvas.style.width : '';
+  side.style.width = below ? canvas.style.width : besideWidth;
 }
 export function layout() {
   if (!width || form.classList.contains('alone')) return;
@@ -34,7 +35,7 @@ export function layout() {
   document.body.classList.toggle('full', full);
   const vw = root.clientWidth, vh = root.clientHeight;
   const fit = (w, h) => Math.max(1, Math.floor(Math.min(w * ratio / width, h * ratio / height)));
-  let beside = false;
+  let beside = false, besideWidth = '';
   if (full) {
     zoom = fit(vw, vh);
   } else {
@@ -48,12 +49,14 @@ export function layout() {
     }
     const b = buttons.getBoundingClientRect();
     const h = hint.hidden ? { width: 0, height: 0 } : hint.getBoundingClientRect();
-    const across = fit(vw - 2 * MARGIN - GAP - Math.max(b.width, h.width), vh - 2 * MARGIN);
+    besideWidth = Math.ceil(Math.max(b.width, h.width));
+    const across = fit(vw - 2 * MARGIN - GAP - besideWidth, vh - 2 * MARGIN);
+    besideWidth += 'px';
     beside = across > below;
     zoom = Math.max(below, across);
   }
   form.classList.toggle('beside', beside);
-  size(zoom, ratio, !beside && !full);
+  size(zoom, ratio, !beside && !full, beside ? besideWidth : '');
   const w = width * zoom / ratio, h = height * zoom / ratio;
   const box = full ? { width: w, height: h } : form.getBoundingClientRect();
   // In whole device pixels, counted as such: a CSS length times the ratio

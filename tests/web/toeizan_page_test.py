@@ -477,7 +477,8 @@ class Page(unittest.TestCase):
                 for w in words:
                     self.assertIn(w, text)
                 self.assertTrue(b.evaluate("(() => { const a = document.getElementById('again');"
-                                           " return a.offsetParent !== null && a.textContent === 'もう一度'; })()"),
+                                           " return a.offsetParent !== null && a.textContent === 'もう一度'"
+                                           " && getComputedStyle(a).visibility === 'visible'; })()"),
                                 "もう一度 offered")
                 self.assertTrue(b.evaluate("document.getElementById('loading').hidden"), "the loading form goes")
                 b.close()

@@ -12,6 +12,7 @@ import base64
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -115,6 +116,8 @@ class Share(unittest.TestCase):
     wait_screen = page_test.Page.wait_screen
     wait_title = page_test.Page.wait_title
     press_space = page_test.Page.press_space
+    real_ratio = page_test.Page.real_ratio
+    rect = page_test.Page.rect
 
     def wait_run_started(self):
         self.browser.wait_for("!document.getElementById('share').hidden", timeout=20, what="「共有」 shown")
@@ -205,10 +208,43 @@ class Share(unittest.TestCase):
                 b = self.open("#run=" + fragment)
                 b.wait_for("!document.getElementById('message').hidden", timeout=20)
                 self.assertIn(says, b.evaluate("document.getElementById('message').textContent"))
-                self.assertFalse(b.evaluate("document.getElementById('challenge').hidden"))
+                self.assertTrue(b.evaluate("(() => { const a = document.getElementById('challenge');"
+                                           " return a.offsetParent !== null"
+                                           " && getComputedStyle(a).visibility === 'visible'; })()"), "自分で遊ぶ shown")
                 if name == "cut":
                     self.assertTrue(b.evaluate("document.getElementById('challenge').href").endswith("?seed=7"))
                 self.assertFalse(b.evaluate("typeof Module === 'object' && !!Module.FS"), "no game started")
+
+    def test_watch_mode_keeps_its_buttons_on_the_screen_of_a_phone(self):
+        # Of this build, so that the line above the buttons stays one line.
+        with open(os.path.join(HERE, "..", "..", "CHANGELOG.md"), encoding="utf-8") as f:
+            version = re.search(r"^## \[(\d+\.\d+\.\d+)\]", f.read(), re.M).group(1)
+        text = run_text(7, [4, 8, 14, 18], [], 400, "00" * 32, version=version)
+        link = node_run(f"console.log(JSON.stringify(m.pack(m.parseRunText({json.dumps(text)}))))")
+        watching = ("full", "pause", "restart", "challenge", "save", "runfile")
+        for ratio in (2, 3):
+            for width, height in ((320, 568), (375, 667), (390, 844), (844, 390)):
+                with self.subTest(size=f"{width} x {height}", ratio=ratio):
+                    b = self.real_ratio(ratio, width, height, mobile=True, touch=True)
+                    b.navigate(self.server.url("index.html#run=" + link))
+                    b.wait_for("!document.getElementById('runline').hidden", timeout=20)
+                    vw = b.evaluate("document.documentElement.clientWidth")
+                    screen = self.rect("screen")
+                    pause = self.rect("pause")
+                    for element in watching:
+                        r = self.rect(element)
+                        self.assertGreater(r["width"], 0, f"{element} shown")
+                        self.assertGreaterEqual(r["x"], 0, f"{element} inside the screen")
+                        self.assertLessEqual(r["right"], vw, f"{element} inside the screen")
+                        self.assertLess(r["height"], 40, f"{element} on one line")
+                        if r["y"] >= screen["bottom"]:
+                            self.assertGreaterEqual(r["x"], screen["x"] - 0.01, f"{element} under the picture")
+                            self.assertLessEqual(r["right"], screen["right"] + 0.01, f"{element} under the picture")
+                    self.assertEqual(self.rect("hint")["width"], 0, "no hint to play while watching")
+                    b.evaluate("document.getElementById('pause').click()")
+                    self.assertEqual(b.evaluate("document.getElementById('pause').textContent"), "再生")
+                    self.assertEqual(self.rect("pause"), pause, "再生 where 一時停止 was, for the next tap")
+                    b.close()
 
     def test_a_run_of_another_build_is_played_and_judged_by_its_digest(self):
         text = run_text(7, [4, 8], [], 12, "00" * 32, version="0.1.0")

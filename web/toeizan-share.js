@@ -24,7 +24,11 @@ const saveButton = $('save');
 // The line and the buttons take room from the picture: placed afresh. The
 // loading's progress has that place until the game is shown.
 let gameShown = false;
-function say(text) {
+// What the line says of the run; the animation's progress passes over it
+// and gives it back, as it is by then.
+let state = '';
+function say(text, passing = false) {
+  if (!passing) state = text;
   line.textContent = text;
   if (!gameShown) return;
   line.hidden = false;
@@ -99,7 +103,7 @@ function share() {
     say('この記録はリンクにするには長すぎます。記録ファイルを送ってください。 / This run is too long for a link: send the file.');
     return;
   }
-  const copied = () => say('リンクをコピーしました。 / The link is copied.');
+  const copied = () => say('リンクをコピーしました。 / The link has been copied.');
   const shown = () => say(link);
   if (navigator.share) {
     navigator.share({ title: '灯影斬', url: link }).catch(() => {});
@@ -116,12 +120,15 @@ export function runStarted() {
   layout();
 }
 
-// The end of a playback, with the game's verdict.
+// The end of a playback, with the game's verdict, in both languages as
+// the rest of the page.
+const VERDICTS = { '記録どおり': 'As recorded', '記録と違います': 'Not as recorded',
+  '別の版で作られた記録です': 'A run of another build' };
 export let outcome = null;
 export function runFinished(digest, presents, verdict, asRecorded, stopped) {
   outcome = { digest, presents, verdict, asRecorded, stopped };
   pauseButton.hidden = true;
-  say(stopped ? '再生を止めました / Stopped' : verdict);
+  say(stopped ? '再生を止めました / Stopped' : verdict + (VERDICTS[verdict] ? ' / ' + VERDICTS[verdict] : ''));
 }
 
 // The run's animation, made by the replay tool in a worker that is fetched
@@ -131,12 +138,11 @@ function saveAnimation() {
   saveButton.disabled = true;
   const worker = new Worker('toeizan-apng-worker.js');
   const total = watch.run.presents;
-  const before = line.textContent;
-  say('アニメーションを作っています… / Making the animation… 0%');
+  say('アニメーションを作っています… / Making the animation… 0%', true);
   worker.onmessage = ({ data }) => {
     if (data.progress !== undefined) {
       say('アニメーションを作っています… / Making the animation… ' +
-          Math.min(99, Math.floor(100 * data.progress / Math.max(1, total))) + '%');
+          Math.min(99, Math.floor(100 * data.progress / Math.max(1, total))) + '%', true);
       return;
     }
     worker.terminate();
@@ -154,7 +160,7 @@ function saveAnimation() {
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
-    say(before);
+    say(state);
   };
   worker.postMessage({ text: watch.text });
 }
@@ -170,7 +176,7 @@ export function gameShownNow() {
     for (const element of [challenge, pauseButton, restartButton, saveButton, runFile]) element.hidden = false;
     if (outcome) pauseButton.hidden = true;
   }
-  if (line.textContent) say(line.textContent);
+  if (state) say(state);
 }
 
 export function setUpShare() {

@@ -183,7 +183,10 @@ class Share(unittest.TestCase):
         watcher.wait_for("Module.toeizanPage.runOutcome", timeout=120, what="the end of the playback")
         outcome = watcher.evaluate("Module.toeizanPage.runOutcome")
         self.assertEqual((outcome["digest"], outcome["presents"], outcome["verdict"]), (digest, presents, "記録どおり"))
-        self.assertEqual(watcher.evaluate("document.getElementById('runline').textContent"), "記録どおり")
+        self.assertEqual(watcher.evaluate("document.getElementById('runline').textContent"),
+                         "記録どおり / As recorded")
+        self.assertTrue(watcher.evaluate("document.getElementById('again').offsetParent === null"),
+                        "no 「もう一度」 beside 「最初から」")
 
         # 「アニメーションを保存」: the replay tool's own animation, from a worker.
         watcher.evaluate("document.getElementById('save').click()")
@@ -245,6 +248,18 @@ class Share(unittest.TestCase):
                     self.assertEqual(b.evaluate("document.getElementById('pause').textContent"), "再生")
                     self.assertEqual(self.rect("pause"), pause, "再生 where 一時停止 was, for the next tap")
                     b.close()
+
+    def test_the_animation_made_while_paused_leaves_the_line_saying_paused(self):
+        with open(os.path.join(HERE, "..", "..", "CHANGELOG.md"), encoding="utf-8") as f:
+            version = re.search(r"^## \[(\d+\.\d+\.\d+)\]", f.read(), re.M).group(1)
+        text = run_text(7, [4, 8, 14, 18], [], 400, "00" * 32, version=version)
+        link = node_run(f"console.log(JSON.stringify(m.pack(m.parseRunText({json.dumps(text)}))))")
+        b = self.open("#run=" + link)
+        b.wait_for("!document.getElementById('runline').hidden", timeout=20)
+        # Paused before the worker says anything.
+        b.evaluate("document.getElementById('save').click(); document.getElementById('pause').click()")
+        b.wait_for("Module.toeizanPage.runAnimation", timeout=120, what="the animation")
+        self.assertEqual(b.evaluate("document.getElementById('runline').textContent"), "一時停止中 / Paused")
 
     def test_a_run_of_another_build_is_played_and_judged_by_its_digest(self):
         text = run_text(7, [4, 8], [], 12, "00" * 32, version="0.1.0")

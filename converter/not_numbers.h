@@ -44,9 +44,5 @@ inline constexpr std::array<std::string_view, 40> not_numbers{
     "三千世界",    // sanzen sekai, the whole universe
     "百万遍",      // Hyakumanben (Kyoto), the chant
     "七十七銀行",  // banks named by number
-    "八十二銀行",
-    "百五銀行",
-    "百十四銀行",
-    "十六銀行",
-    "十八銀行",
+    "八十二銀行", "百五銀行", "百十四銀行", "十六銀行", "十八銀行",
 };

@@ -87,14 +87,18 @@ std::size_t white_space_length_at_end(std::string_view s)
     return 0;
 }
 
-std::string_view trim(std::string_view s)
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text)
 {
-    while (const std::size_t n = white_space_length(s))
-        s.remove_prefix(n);
-    while (const std::size_t n = white_space_length_at_end(s))
-        s.remove_suffix(n);
-    return s;
+    while (const std::size_t n = white_space_length(text))
+        text.remove_prefix(n);
+    while (const std::size_t n = white_space_length_at_end(text))
+        text.remove_suffix(n);
+    return text;
 }
+
+namespace {
 
 std::string code_name(char32_t c)
 {
@@ -282,7 +286,7 @@ std::size_t utf8_length(std::string_view s)
 
 NumberReading from_kanji_numerals(std::string_view text)
 {
-    std::string_view rest = trim(text);
+    std::string_view rest = trim_white_space(text);
     if (rest.empty())
         return refused("数がありません / no number");
 
@@ -372,7 +376,7 @@ namespace {
 // The value and the number of digits, leading zeros counted.
 std::optional<std::pair<std::uint64_t, std::size_t>> digits_and_length(std::string_view text)
 {
-    std::string_view rest = trim(text);
+    std::string_view rest = trim_white_space(text);
 
     // Only digits: the group count comes from the length, so any other
     // spelling of a number ("1e8") would lose its upper groups.

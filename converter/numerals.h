@@ -73,6 +73,9 @@ Conversion convert_numerals(std::string_view text);
 // box takes (1,000 characters): refused whole, never cut to fit.
 inline constexpr std::string_view length_refusal = "1000文字までです";
 
+// text without the white space around it, ASCII or any other of Unicode's.
+std::string_view trim_white_space(std::string_view text);
+
 // The output box's text for the input box's: the conversion, or the
 // refusal's Japanese half (the windows and the page speak Japanese only).
 std::string text2_for(std::string_view text1);

@@ -143,6 +143,12 @@ bool is_numeral_kanji(unsigned char b0, unsigned char b1, unsigned char b2)
     return c >= 0x4000 && numerals[c - 0x4000];
 }
 
+// Signs that join the parts of a code (ABC-123-456, ISO 9001:2015, v2.1).
+bool is_joiner(char a)
+{
+    return a == '-' || a == '.' || a == ':' || a == '/' || a == '_';
+}
+
 bool is_ascii_digit_form(char32_t c)
 {
     return is_digit(ascii_form(c));
@@ -174,8 +180,8 @@ constexpr bool table_within_lookaround()
 static_assert(table_within_lookaround(), "a word of not_numbers.h is longer than the rules look");
 
 // Text is held back until such a piece of plain text, or a newline, comes;
-// past this it is cut anyway at a character's edge (no prose goes on so
-// long without either).
+// past this it is cut anyway (no prose goes on so long without either),
+// between numbers where it can, else at a character's edge.
 constexpr std::size_t pending_limit = 1 << 20;
 constexpr std::size_t backward_search = 4096;
 
@@ -204,6 +210,15 @@ std::size_t safe_cut(std::string_view s)
             return last_of_run;
     }
     if (cut == 0 && s.size() > pending_limit) {
+        // Data rather than prose (12345;12345;…): after a sign that no rule
+        // reads across, if there is one near the end.
+        for (p = s.size(); p > stop;) {
+            const Char c = char_before(s, p);
+            const char a = ascii_form(c.code);
+            if (a != 0 && !is_latin(a) && !is_digit(a) && !is_joiner(a) && a != ',' && a != '@')
+                return p;
+            p -= c.length;
+        }
         cut = s.size();
         while (cut > 0 && (static_cast<unsigned char>(s[cut - 1]) & 0xC0) == 0x80)
             --cut;
@@ -245,12 +260,6 @@ bool is_table_word(std::string_view text, std::size_t run_start, std::size_t run
         if (lengths[i] == run_end - run_start && from_run.starts_with(not_numbers[i]))
             return true;
     return false;
-}
-
-// Signs that join the parts of a code (ABC-123-456, ISO 9001:2015, v2.1).
-bool is_joiner(char a)
-{
-    return a == '-' || a == '.' || a == ':' || a == '/' || a == '_';
 }
 
 struct WordChar {
@@ -408,8 +417,8 @@ void TextConverter::to_kanji(std::string_view s, std::string& out)
             }
             if (k >= code_to) {
                 code_from = k;
-                while (code_from > 0 &&
-                       (alnum(code_from - 1) || (code_from >= 2 && is_joiner(at(code_from - 1)) && alnum(code_from - 2))))
+                while (code_from > 0 && (alnum(code_from - 1) ||
+                                         (code_from >= 2 && is_joiner(at(code_from - 1)) && alnum(code_from - 2))))
                     code_from -= alnum(code_from - 1) ? 1 : 2;
                 code_to = m;
                 while (alnum(code_to) || (is_joiner(at(code_to)) && alnum(code_to + 1)))
@@ -573,15 +582,15 @@ Conversion digits_for(std::string_view text, bool full_width)
     if (!reading.value)
         return {std::nullopt, std::move(reading.refusal)};
     // Each character's digit, for a positional run that starts with a zero.
+    const std::string_view run = trim_white_space(text);
     std::string digits;
     bool positional = true;
-    for (std::size_t k = 0; k < text.size() && positional;) {
-        const Char c = char_at(text, k);
+    for (std::size_t k = 0; k < run.size() && positional;) {
+        const Char c = char_at(run, k);
         const Numeral kind = numeral_class(c.code);
-        if (kind == Numeral::unit || (kind == Numeral::none && c.code != circle))
-            positional = kind == Numeral::none && (c.code == ' ' || c.code == U'\u3000' || c.code < 0x20);
-        else
-            digits += static_cast<char>('0' + from_kanji_numerals(text.substr(k, c.length)).value.value_or(0));
+        positional = kind != Numeral::unit && (kind != Numeral::none || c.code == circle);
+        if (positional)
+            digits += static_cast<char>('0' + from_kanji_numerals(run.substr(k, c.length)).value.value_or(0));
         k += c.length;
     }
     if (!positional || digits.size() < 2 || digits.front() != '0')

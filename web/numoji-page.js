@@ -87,8 +87,10 @@
     return null;
   });
 
-  // A string handed to the module and the UTF-8 it gives back; the text is
-  // copied into the module's heap, which grows for a long paste.
+  // A string handed to the module with its length, so that a NUL in it is
+  // text, and the UTF-8 it gives back, NULs and all; the text is copied into
+  // the module's heap, which grows for a long paste.
+  const decoder = new TextDecoder();
   function call(module, text, convert) {
     const size = module.lengthBytesUTF8(text) + 1;
     const input = module._malloc(size);
@@ -96,7 +98,8 @@
       return null;
     try {
       module.stringToUTF8(text, input, size);
-      return convert(input);
+      const output = convert(input, size - 1);
+      return decoder.decode(module.HEAPU8.subarray(output, output + module._numoji_result_length()));
     } finally {
       module._free(input);
     }
@@ -104,7 +107,7 @@
 
   // Text2's text for Text1's: the numerals, or why not.
   function text2For(module, text) {
-    return call(module, text, input => module.UTF8ToString(module._numoji_text2_for(input)));
+    return call(module, text, (input, length) => module._numoji_text2_for(input, length));
   }
 
   text1.addEventListener('keydown', event => {
@@ -198,18 +201,13 @@
     numerals.then(module => {
       if (!module || source.value !== text)
         return;
-      const result = call(module, text, input => {
-        const out = module._numoji_convert_text(input, toDigits ? 1 : 0, Number(formChoice.value));
-        const body = module.UTF8ToString(out);
-        const notes = module.UTF8ToString(out + module.lengthBytesUTF8(body) + 1);
-        return {body, lines: notes.split('\n').filter(Boolean)};
-      });
-      if (result === null)
+      const body = call(module, text,
+        (input, length) => module._numoji_convert_text(input, length, toDigits ? 1 : 0, Number(formChoice.value)));
+      if (body === null)
         return;
-      converted.value = result.body;
-      status.textContent = result.lines.length
-        ? `${result.lines.join('、')} 行目: 16桁以上の数はそのままにしました`
-        : '';
+      const lines = module.UTF8ToString(module._numoji_long_number_lines()).split('\n').filter(Boolean);
+      converted.value = body;
+      status.textContent = lines.length ? `${lines.join('、')} 行目: 16桁以上の数はそのままにしました` : '';
     });
   }
   source.addEventListener('input', convertText);

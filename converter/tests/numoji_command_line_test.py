@@ -182,6 +182,7 @@ class FailedInputAndOutput(unittest.TestCase):
                 ("a folder without arguments", '"$0" < "$1"', "Is a directory"),
                 ("a closed standard input", '"$0" - <&-', "Bad file descriptor"),
                 ("after lines converted", '"$0" 1 - < "$1"', "Is a directory"),
+                ("UTF-16 text", 'printf "\\377\\3761\\0\\n\\0" | "$0" --text', "it is UTF-16, not UTF-8"),
             ]:
                 with self.subTest(name):
                     r = subprocess.run(["sh", "-c", shell, NUMOJI, tmp], capture_output=True, env=NO_DISPLAY,
@@ -238,8 +239,8 @@ class Forms(unittest.TestCase):
         self.assertEqual(back.stdout.decode(), "03\n007\n0\n090\n")
 
     def test_to_digits_keeps_leading_zeros_and_writes_full_width(self):
-        r = run(["--to-digits", "〇三", "二○二○", "廿五"])
-        self.assertEqual((r.stdout.decode(), r.returncode), ("03\n2020\n25\n", 0))
+        r = run(["--to-digits", "〇三", "二○二○", "廿五", "\u00a0〇三\u00a0", "〇三\u2003"])
+        self.assertEqual((r.stdout.decode(), r.returncode), ("03\n2020\n25\n03\n03\n", 0))
         r = run(["--to-digits", "--full-width", "十二"])
         self.assertEqual((r.stdout.decode(), r.returncode), ("１２\n", 0))
 

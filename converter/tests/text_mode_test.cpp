@@ -150,6 +150,27 @@ TEST(Streaming, HoldsBackLittleOfOneLongLine)
     }
 }
 
+TEST(Streaming, AnEndlessLineWithNoProseIsCutBetweenNumbers)
+{
+    // Over a megabyte of figures with no space or newline (a data dump):
+    // what is held back is cut where no rule reads across, never inside a
+    // number.
+    for (const bool kanji_to_digits : {false, true}) {
+        const std::string item = kanji_to_digits ? "一万二千三百四十五;" : "12345;";
+        const std::string written = kanji_to_digits ? "12345;" : "一万二千三百四十五;";
+        std::string text;
+        while (text.size() < (3u << 19))
+            text += item;
+        TextConverter converter({kanji_to_digits});
+        std::string out;
+        for (std::size_t at = 0; at < text.size(); at += 65537)
+            converter.feed(std::string_view(text).substr(at, 65537), out);
+        converter.finish(out);
+        for (std::size_t at = 0; at < out.size(); at += written.size())
+            ASSERT_EQ(out.compare(at, written.size(), written), 0) << "at byte " << at;
+    }
+}
+
 TEST(Streaming, NamesTheLinesOfLongNumbers)
 {
     std::vector<std::size_t> lines;

@@ -8,20 +8,29 @@
 #include <emscripten/emscripten.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 // Kept between calls: the page reads the result after the call returns.
 std::string result;
+std::string long_number_lines;
 
 }  // namespace
 
-// UTF-8 in and out; the result stays valid until the next call.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* numoji_text2_for(const char* text1)
+// UTF-8 in, length bytes (a NUL pasted is text, not its end), and out; the
+// result stays valid until the next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* numoji_text2_for(const char* text1, int length)
 {
-    result = text2_for(text1);
+    result = text2_for(std::string_view(text1, static_cast<std::size_t>(length)));
     return result.c_str();
+}
+
+// The last result's length in bytes: a text copied may hold NULs.
+extern "C" EMSCRIPTEN_KEEPALIVE int numoji_result_length()
+{
+    return static_cast<int>(result.size());
 }
 
 // What Text2 says of a paste longer than Text1 takes.
@@ -30,17 +39,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* numoji_length_refusal()
     return length_refusal.data();
 }
 
-// The text with its numbers converted; form is an index into kanji, daiji,
-// digits, grouped. The lines where a number of 16 digits or more was left
-// follow the text after a NUL, each as decimal digits and a newline.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* numoji_convert_text(const char* text, int to_digits, int form)
+// The text, length bytes, with its numbers converted; form is an index into
+// kanji, daiji, digits, grouped.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* numoji_convert_text(const char* text, int length, int to_digits, int form)
 {
     constexpr Form forms[] = {Form::kanji, Form::daiji, Form::digits, Form::grouped};
     const TextOptions options{to_digits != 0, forms[form >= 0 && form < 4 ? form : 0]};
     std::vector<std::size_t> long_lines;
-    result = convert_text(text, options, &long_lines);
-    result += '\0';
+    result = convert_text(std::string_view(text, static_cast<std::size_t>(length)), options, &long_lines);
+    long_number_lines.clear();
     for (const std::size_t line : long_lines)
-        result += std::to_string(line) + '\n';
+        long_number_lines += std::to_string(line) + '\n';
     return result.c_str();
+}
+
+// The lines of the last text where a number of 16 digits or more was left,
+// each as decimal digits and a newline.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* numoji_long_number_lines()
+{
+    return long_number_lines.c_str();
 }

@@ -153,6 +153,11 @@ def test_converting(browser, server):
     browser.insert_text("1" * 16)
     result = text2_after_enter(browser, result)
     check(result == "10^15 以上です（15桁まで）", f"16 digits are refused with their reason ({result})")
+    # A NUL pasted is a character like any other, not the text's end.
+    browser.select_all()
+    browser.insert_text("12\u00003")
+    result = text2_after_enter(browser, result)
+    check("U+0000" in result, f"12, a NUL and 3 are refused, naming the NUL ({result})")
 
     # A paste up to the window's limit converts whole; one past it is
     # refused whole, with a beep and the reason, and Text1 keeps its text.
@@ -220,6 +225,13 @@ def test_text_mode(browser, server):
     browser.type_text("3")
     result = converted_after(browser, result)
     check(result.endswith("十二万円。三"), f"each key converts again ({result[-10:]})")
+    browser.select_all()
+    browser.insert_text("12\u0000 34\u0000")
+    result = converted_after(browser, result)
+    check(result == "十二\u0000 三十四\u0000", f"a NUL is copied and the text after it converted ({result!r})")
+    browser.select_all()
+    browser.insert_text(long_text + "3")
+    result = converted_after(browser, result)
 
     browser.evaluate("form.value = '1'; form.dispatchEvent(new Event('change'))")
     result = converted_after(browser, result)

@@ -325,8 +325,8 @@ class Replay(unittest.TestCase):
 
     def assert_kept(self, *names):
         for name in names:
-            with open(self.path(name)) as f:
-                self.assertEqual(f.read(), "what was there before\n", name)
+            with open(self.path(name), "rb") as f:
+                self.assertEqual(f.read(), b"what was there before\n", name)
         hidden = [p for p in self.listing() if os.path.basename(p).startswith(".")]
         self.assertEqual(hidden, [], "a file left beside")
 
@@ -343,7 +343,7 @@ class Replay(unittest.TestCase):
         }
         self.before("old.trace", "old.apng", os.path.join("pics", "0001.png"))
         for name, (tool, env, why) in cases.items():
-            for picture_dir in ("pics", "new pics"):
+            for picture_dir in ("pics", "new pics", os.path.join("up", "..", "new pics")):
                 with self.subTest(name, pictures=picture_dir):
                     with open(self.path("script"), "w") as f:
                         f.write(PLAY)
@@ -357,6 +357,7 @@ class Replay(unittest.TestCase):
                     self.assert_kept("old.trace", "old.apng", os.path.join("pics", "0001.png"))
                     self.assertEqual(os.listdir(self.path("pics")), ["0001.png"])
                     self.assertFalse(os.path.exists(self.path("new pics")), "the folder made for the run stayed")
+                    self.assertFalse(os.path.exists(self.path("up")), "the folder made on the way stayed")
 
     def start_long_run(self, *outputs, **kw):
         """A run of a hundred thousand farewells, each a picture: minutes,
@@ -395,6 +396,7 @@ class Replay(unittest.TestCase):
 
     @unittest.skipUnless(os.uname().machine == "x86_64", "reads the system call's number")
     def test_a_signal_stops_a_write_to_a_pipe_nobody_reads(self):
+        self.before("run.png")
         r, w = os.pipe()
         fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, 4096)
         try:
@@ -417,6 +419,8 @@ class Replay(unittest.TestCase):
                     proc.kill()
                     proc.wait()
             self.assertEqual(proc.returncode, 130, err)
+            # Standard output goes before the files: they are not replaced yet.
+            self.assert_kept("run.png")
         finally:
             os.close(r)
             if w is not None:
@@ -484,6 +488,10 @@ class Replay(unittest.TestCase):
                                                    "--apng frames/0001.png is where --png puts a picture"),
             "the trace as a picture": (["--png", "frames", "--every-frame", "--trace", "frames/../frames/000002.png"],
                                        "is where --png puts a picture"),
+            "a picture past 9999": (["--png", "frames", "--trace", "frames/10000.png"],
+                                    "is where --png puts a picture"),
+            "a frame past 999999": (["--png", "frames", "--every-frame", "--apng", "frames/1000000.png"],
+                                    "is where --png puts a picture"),
             "the trace over the script": (["--trace", "s.txt"], "--script and --trace name the same file, s.txt"),
             "the animation over the script": (["--apng", "./s.txt"], "--script and --apng name the same file"),
         }
@@ -514,6 +522,14 @@ class Replay(unittest.TestCase):
         r = self.run_replay(PLAY, "--trace", "-", "--apng", "-")
         self.assertEqual(r.returncode, 2)
         self.assertIn("cannot both go to standard output", r.stderr)
+        # Standard output that fails is a failed run: the files stay as they were.
+        self.before("old.apng")
+        with open("/dev/full", "w") as full:
+            r = subprocess.run([REPLAY, "--seed", "7", "--script", self.path("script"), "--trace", "-", "--apng",
+                                self.path("old.apng")], stdout=full, stderr=subprocess.PIPE, text=True, timeout=120)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("cannot write -: No space left on device", r.stderr)
+        self.assert_kept("old.apng")
 
     def test_the_trace_and_the_animation_cannot_share_a_file(self):
         with open(self.path("run"), "w") as f:

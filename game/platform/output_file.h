@@ -19,7 +19,8 @@ namespace toeizan {
 // - a regular file: it is replaced by the new one, which keeps its
 //   permissions, owner, group and extended attributes where the system
 //   lets it (not_kept() says what it did not); hard links to the old file
-//   keep the old contents;
+//   keep the old contents; on Windows a read-only file is refused, as the
+//   system would refuse to replace it;
 // - a symbolic link: the file it leads to, as above; the link stays;
 // - "-": standard output, written in one go once everything is ready, so
 //   that a pipe gets a whole file or nothing (held in memory until then);

@@ -2,27 +2,25 @@
 
 #include "platform/path_text.h"
 
-#include <cwctype>
+#include <algorithm>
 #include <system_error>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace toeizan {
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool names_ignore_case = true;
-#else
-constexpr bool names_ignore_case = false;
-#endif
-
-// A path as the file system tells names apart.
+// A path as the file system tells names apart: Windows folds the case of
+// every letter (Ä and ä, Ａ and ａ), not only of A to Z.
 std::filesystem::path::string_type key(const std::filesystem::path& path)
 {
     auto text = path.native();
-    if (names_ignore_case) {
-        for (auto& c : text)
-            c = static_cast<std::filesystem::path::value_type>(std::towlower(static_cast<wint_t>(c)));
-    }
+#ifdef _WIN32
+    if (!text.empty())
+        CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+#endif
     return text;
 }
 
@@ -49,15 +47,11 @@ std::filesystem::path landing_place(const std::filesystem::path& path)
 
 bool is_picture_name(const std::filesystem::path& name)
 {
+    // A long run's numbers outgrow the four or six digits: 10000.png.
     const std::string text = utf8_path(name);
-    const std::size_t digits = text.size() - 4;
-    if ((text.size() != 8 && text.size() != 10) || key(path_from_utf8(text.substr(digits))) != key(".png"))
+    if (text.size() < 8 || key(path_from_utf8(text.substr(text.size() - 4))) != key(".png"))
         return false;
-    for (std::size_t i = 0; i < digits; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    }
-    return true;
+    return std::all_of(text.begin(), text.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<std::string> output_clash(const std::vector<NamedFile>& files,
@@ -90,25 +84,23 @@ MadeFolders::~MadeFolders()
 
 bool MadeFolders::make(const std::filesystem::path& dir, std::string* why)
 {
+    // Each level as written, so that up/../frames counts up among them.
     std::vector<std::filesystem::path> missing;
+    std::filesystem::path at;
     std::error_code ec;
-    std::filesystem::path start = std::filesystem::absolute(dir, ec).lexically_normal();
-    if (!start.has_filename())
-        start = start.parent_path();
-    for (std::filesystem::path at = start;
-         !ec && !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, ec));
-         at = at.parent_path()) {
-        missing.push_back(at);
-        if (at == at.parent_path())
-            break;
+    for (const auto& part : dir) {
+        at /= part;
+        if (!part.empty() && part != "." && part != ".." &&
+            !std::filesystem::exists(std::filesystem::symlink_status(at, ec)))
+            missing.push_back(at);
     }
     ec.clear();
     std::filesystem::create_directories(dir, ec);
     // What was made is taken away again even when the last level failed.
-    for (const auto& d : missing) {
+    for (auto d = missing.rbegin(); d != missing.rend(); ++d) {
         std::error_code exists_ec;
-        if (std::filesystem::is_directory(d, exists_ec))
-            made_.push_back(d);
+        if (std::filesystem::is_directory(*d, exists_ec))
+            made_.push_back(*d);
     }
     if (ec) {
         *why = ec.message();

@@ -18,7 +18,7 @@ struct NamedFile {
 std::filesystem::path landing_place(const std::filesystem::path& path);
 
 // Whether a file name has the form of the pictures' names (0001.png,
-// 000001.png).
+// 000001.png, and past 9999 pictures 10000.png).
 bool is_picture_name(const std::filesystem::path& name);
 
 // Two of files that land on one file, or one that lands on a picture's

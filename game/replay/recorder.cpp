@@ -151,8 +151,12 @@ bool Recorder::finish()
 bool Recorder::commit()
 {
     try {
-        // Standard output last: a file can still fail to go in place, a
-        // pipe's reader cannot be given back what it read.
+        // Standard output first: it is the step that waits on a reader and
+        // may fail or be stopped; the files then still hold what they held.
+        if (trace_ && *options_.trace == "-" && !trace_file_.commit())
+            failed(*options_.trace, trace_file_.why());
+        if (apng_ && *options_.apng == "-" && !apng_->commit())
+            failed(*options_.apng, apng_->why());
         if (trace_ && *options_.trace != "-" && !trace_file_.commit())
             failed(*options_.trace, trace_file_.why());
         if (apng_ && *options_.apng != "-" && !apng_->commit())
@@ -161,10 +165,6 @@ bool Recorder::commit()
             if (!pictures_[i]->commit())
                 failed(*options_.png_dir / image_name(static_cast<int>(i) + 1), pictures_[i]->why());
         }
-        if (trace_ && *options_.trace == "-" && !trace_file_.commit())
-            failed(*options_.trace, trace_file_.why());
-        if (apng_ && *options_.apng == "-" && !apng_->commit())
-            failed(*options_.apng, apng_->why());
     } catch (const OutputFailed&) {
         return false;
     }

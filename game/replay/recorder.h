@@ -54,8 +54,9 @@ public:
     // The run is over: the trace and the animation are finished and on the
     // disk, beside their places. False if one of them could not be.
     bool finish();
-    // Puts every finished file in place. False if one could not be put
-    // there (those before it are in place).
+    // Writes standard output's file, then puts every other finished file in
+    // place. False if one could not be written or put there (the files
+    // before it are in place; none is when standard output failed).
     bool commit();
 
     // "cannot write PATH: why", for the first output that failed.

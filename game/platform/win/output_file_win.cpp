@@ -77,6 +77,11 @@ std::string open_beside(const std::filesystem::path& path, std::filesystem::path
             return reason(EISDIR);
         if (!std::filesystem::is_regular_file(st))
             return "not a regular file (a pipe or a device)";
+        // Windows will not replace it, and would say so only once the run
+        // is over.
+        const DWORD attributes = GetFileAttributesW(leads_to.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return "the file is read-only";
     }
 
     // Beside the target, so that the move stays within one volume; a name

@@ -219,6 +219,8 @@ std::optional<Form> parse_form(std::string_view name, Output& err)
 }
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+// UTF-16's marks, little and big end first: text numoji cannot read.
+constexpr std::array<std::string_view, 2> utf16_marks{"\xFF\xFE", "\xFE\xFF"};
 
 }  // namespace
 
@@ -273,9 +275,18 @@ bool Input::fill()
         return false;
     }
     pending_.append(buffer.data(), r.count);
-    // The mark is known once three bytes are in, or fewer that cannot be it.
+    // The mark is known once three bytes are in, or fewer that cannot begin
+    // one.
+    const auto may_begin = [&](std::string_view mark) { return mark.starts_with(pending_); };
     if (!started_ &&
-        (r.count == 0 || pending_.size() >= byte_order_mark.size() || !byte_order_mark.starts_with(pending_))) {
+        (r.count == 0 || pending_.size() >= byte_order_mark.size() ||
+         !(may_begin(byte_order_mark) || std::any_of(utf16_marks.begin(), utf16_marks.end(), may_begin)))) {
+        if (std::any_of(utf16_marks.begin(), utf16_marks.end(),
+                        [&](std::string_view mark) { return pending_.starts_with(mark); })) {
+            error_ = "it is UTF-16, not UTF-8";
+            pending_.clear();
+            return false;
+        }
         if (pending_.starts_with(byte_order_mark) && !keep_mark_)
             taken_ = byte_order_mark.size();
         started_ = true;

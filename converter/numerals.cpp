@@ -89,13 +89,13 @@ std::size_t white_space_length_at_end(std::string_view s)
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view s)
+std::string_view trim_white_space(std::string_view text)
 {
-    while (const std::size_t n = white_space_length(s))
-        s.remove_prefix(n);
-    while (const std::size_t n = white_space_length_at_end(s))
-        s.remove_suffix(n);
-    return s;
+    while (const std::size_t n = white_space_length(text))
+        text.remove_prefix(n);
+    while (const std::size_t n = white_space_length_at_end(text))
+        text.remove_suffix(n);
+    return text;
 }
 
 namespace {

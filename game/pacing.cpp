@@ -4,6 +4,8 @@ namespace toeizan {
 
 void Form1::wait(std::int32_t Bt, std::int32_t Wt)
 {
+    if (observer_)
+        observer_->on_wait();
     for (;;) {
         // Modulo 2^32, so the tick counter's wrap-around does no harm.
         const std::uint32_t elapsed = platform_.tick_count() - static_cast<std::uint32_t>(Bt);
@@ -30,6 +32,8 @@ void Form1::hit_spc()
                 break;
             // Key changes arrive as events, so there is nothing to do until
             // the next one: no wake-ups while a screen waits.
+            if (observer_)
+                observer_->on_wait();
             platform_.pump_events(Platform::no_timeout);
         }
     }

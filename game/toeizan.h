@@ -47,6 +47,9 @@ public:
     virtual void on_text(int /*Ix*/, int /*Iy*/, std::string_view /*Pst*/, Colorref /*Cc*/, int /*Sz*/, int /*Wi*/) {}
     virtual void on_clear() {}
     virtual void on_wait_for_space() {}
+    // A wait begins: each call of wait(), and each pump of a wait for Space.
+    // A key handled in its pumps belongs to it.
+    virtual void on_wait() {}
 
 protected:
     ~GameObserver() = default;

@@ -43,7 +43,7 @@ find_archive() {
 }
 
 # The unpacked source of package $2 in folder $1, if it is there.
-debian_source_dir() { compgen -G "$1/$2-[0-9]*/CMakeLists.txt" | head -n 1 | xargs -r dirname; }
+debian_source_dir() { compgen -G "$1/$2-[0-9]*/debian" | head -n 1 | xargs -r dirname; }
 
 # fetch_debian_sources DIR PACKAGE...: unpacks the packages into DIR/src,
 # unless all are there already, through an apt configuration in DIR/apt

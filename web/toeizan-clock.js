@@ -1,7 +1,7 @@
 // The queue of input events and the game's clock. Input is passed on in
 // order; a wait in progress ends at the next event. The clock stands still
 // while the page is hidden, and waits end only once it is shown again: the
-// game goes on from the same frame.
+// game goes on from the same frame. A run being watched pauses the same way.
 import { LET_GO } from './toeizan-events.js';
 
 const events = [];
@@ -24,7 +24,7 @@ export function nextEvent() {
   return events.length > 0 ? events.shift() : -1;
 }
 
-let hiddenSince = null, hiddenTotal = 0;
+let hiddenSince = null, hiddenTotal = 0, paused = false;
 const resumes = [];
 
 export function now() {
@@ -38,10 +38,16 @@ function hide() {
 }
 
 function unhide() {
-  if (hiddenSince === null || document.visibilityState === 'hidden') return;
+  if (hiddenSince === null || document.visibilityState === 'hidden' || paused) return;
   hiddenTotal += performance.now() - hiddenSince;
   hiddenSince = null;
   for (const resume of resumes.splice(0)) resume();
+}
+
+export function setPaused(pause) {
+  paused = pause;
+  if (pause) hide();
+  else unhide();
 }
 
 document.addEventListener('visibilitychange', () => (document.visibilityState === 'hidden' ? hide() : unhide()));

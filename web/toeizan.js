@@ -8,6 +8,8 @@ import { layout, zoom } from './toeizan-layout.js';
 import { fetchCounted, moved, stopLoading } from './toeizan-loading.js';
 import { registerServiceWorker } from './toeizan-offline.js';
 import { setup, draw } from './toeizan-picture.js';
+import { gameArguments, refuseBadLink, writeRun, setUpShare, runStarted, runFinished, runOfOtherBuild,
+  currentRunText, linkFor, outcome, gameShownNow, animation } from './toeizan-share.js';
 
 const canvas = document.getElementById('screen');
 const title = document.getElementById('title');
@@ -23,6 +25,7 @@ const page = {
     layout();
     focusGame();
     document.body.classList.add('playing');
+    gameShownNow();
     registerServiceWorker();
   },
   draw,
@@ -31,6 +34,14 @@ const page = {
   wait,
   error: showMessage,
   ended: end,
+  runStarted,
+  runFinished,
+  runOfOtherBuild,
+  // For the page's tests: the run so far, its link, and a playback's end.
+  runText: currentRunText,
+  runLink: () => linkFor(currentRunText()),
+  get runOutcome() { return outcome; },
+  get runAnimation() { return animation; },
   // For the page's tests: the zoom and whether the game has ended.
   get zoom() { return zoom; },
   get isEnded() { return ended; },
@@ -43,6 +54,8 @@ function start() {
     fail('このブラウザは WebAssembly に対応していないため、遊べません。 / This browser cannot run WebAssembly, which the game needs.');
     return;
   }
+  if (refuseBadLink()) return;
+  setUpShare();
   moved();
 
   // The page names the files by their digests (make_site.py); the game
@@ -63,7 +76,7 @@ function start() {
   const params = new URLSearchParams(window.location.search);
   window.Module = {
     toeizanPage: page,
-    arguments: params.has('seed') ? ['--seed', params.get('seed')] : [],
+    arguments: gameArguments(params),
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     instantiateWasm(imports, receive) {
@@ -83,6 +96,7 @@ function start() {
     preRun: [() => {
       Module.addRunDependency('files');
       Module.FS.mkdir('/game');
+      writeRun(Module.FS);
       Promise.all(files).then((loaded) => {
         for (const [name, data] of loaded)
           if (data) Module.FS.writeFile('/game/' + name, new Uint8Array(data));

@@ -72,6 +72,27 @@ TEST(CommandLineInput, AByteOrderMarkAtTheStartIsSkippedEvenInPieces)
     EXPECT_EQ(lines_of(cut), (Lines{"\xEF\xBB"}));
 }
 
+TEST(CommandLineInput, UnicodeSavedAsUtf16IsARefusalNotText)
+{
+    // As Notepad's "Unicode" and PowerShell's > write it, in pieces too.
+    for (const std::deque<std::string>& pieces : {std::deque<std::string>{std::string("\xFF\xFE"
+                                                                                      "1\0\n\0",
+                                                                                      6)},
+                                                  {"\xFF", std::string("\xFE"
+                                                                       "1\0",
+                                                                       3)},
+                                                  {std::string("\xFE\xFF\0"
+                                                               "1",
+                                                               4)}}) {
+        ScriptedInput in(pieces);
+        EXPECT_EQ(lines_of(in), Lines{});
+        EXPECT_EQ(in.error(), "it is UTF-16, not UTF-8");
+    }
+    // A lone 0xFF at the end is the input's own.
+    ScriptedInput cut({"\xFF"});
+    EXPECT_EQ(lines_of(cut), (Lines{"\xFF"}));
+}
+
 TEST(CommandLineInput, AReadErrorEndsTheLinesAndStays)
 {
     ScriptedInput in({"1\n2", "!", "3\n"});

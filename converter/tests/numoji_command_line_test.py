@@ -182,6 +182,7 @@ class FailedInputAndOutput(unittest.TestCase):
                 ("a folder without arguments", '"$0" < "$1"', "Is a directory"),
                 ("a closed standard input", '"$0" - <&-', "Bad file descriptor"),
                 ("after lines converted", '"$0" 1 - < "$1"', "Is a directory"),
+                ("UTF-16 text", 'printf "\\377\\3761\\0\\n\\0" | "$0" --text', "it is UTF-16, not UTF-8"),
             ]:
                 with self.subTest(name):
                     r = subprocess.run(["sh", "-c", shell, NUMOJI, tmp], capture_output=True, env=NO_DISPLAY,

@@ -7,6 +7,7 @@
 #include "replay/output_paths.h"
 #include "replay/recorder.h"
 #include "replay/script.h"
+#include "run_platforms.h"
 #include "toeizan.h"
 
 #include <charconv>
@@ -20,8 +21,11 @@ namespace toeizan {
 namespace {
 
 constexpr const char* usage =
-    "usage: toeizan-replay --seed N --script FILE [--trace FILE] [--png DIR [--every-frame]] [--apng FILE]\n"
-    "(--trace - or --apng - writes to standard output once the run is over)\n";
+    "usage: toeizan-replay [--seed N] --script FILE [--trace FILE] [--png DIR [--every-frame]] [--apng FILE]\n"
+    "                      [--digest] [--record FILE] [--progress]\n"
+    "(--trace - or --apng - writes to standard output once the run is over; a run's script holds its seed;\n"
+    "--digest prints the SHA-256 of every picture presented; --record writes a key script's run as a run;\n"
+    "--progress says on standard error how many pictures are done, every 64)\n";
 
 // Thrown from a pump once a signal has come: the run unwinds, and every
 // unfinished file goes with it.
@@ -47,14 +51,16 @@ int output_failure(const Recorder& recorder)
 // failure, already told, after which no output may be put in place: 1 when
 // the game itself failed, 2 when an output did, 128 + the signal's number
 // when one stopped the run.
-int play(HeadlessPlatform& platform, Recorder& recorder)
+// The game runs on game_platform, which is the headless platform or stands
+// before it, watched by observer, which hands on to the recorder.
+int play(HeadlessPlatform& platform, Platform& game_platform, GameObserver& observer, Recorder& recorder)
 {
     platform.on_pump = [] {
         if (interrupted() != 0)
             throw Interrupted();
     };
-    Form1 form(platform);
-    form.set_observer(&recorder);
+    Form1 form(game_platform);
+    form.set_observer(&observer);
     int status = 0;
     try {
         try {
@@ -91,19 +97,22 @@ int run(int argc, char** argv)
 {
     std::optional<std::uint64_t> seed;
     // Paths from UTF-8 arguments.
-    std::optional<std::filesystem::path> script_path, trace_path, png_dir, apng_path;
+    std::optional<std::filesystem::path> script_path, trace_path, png_dir, apng_path, record_path;
     bool every_frame = false;
+    bool print_digest = false;
+    bool progress = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << usage;
             return 0;
         }
-        if (arg == "--every-frame") {
-            every_frame = true;
+        if (arg == "--every-frame" || arg == "--digest" || arg == "--progress") {
+            (arg == "--digest" ? print_digest : arg == "--progress" ? progress : every_frame) = true;
             continue;
         }
-        if (arg != "--seed" && arg != "--script" && arg != "--trace" && arg != "--png" && arg != "--apng") {
+        if (arg != "--seed" && arg != "--script" && arg != "--trace" && arg != "--png" && arg != "--apng" &&
+            arg != "--record") {
             std::cerr << "toeizan-replay: unknown option " << printable_path(path_from_utf8(arg)) << '\n' << usage;
             return 2;
         }
@@ -125,13 +134,15 @@ int run(int argc, char** argv)
             script_path = path_from_utf8(value);
         } else if (arg == "--trace") {
             trace_path = path_from_utf8(value);
+        } else if (arg == "--record") {
+            record_path = path_from_utf8(value);
         } else if (arg == "--apng") {
             apng_path = path_from_utf8(value);
         } else {
             png_dir = path_from_utf8(value);
         }
     }
-    if (!seed || !script_path) {
+    if (!script_path) {
         std::cerr << usage;
         return 2;
     }
@@ -140,10 +151,31 @@ int run(int argc, char** argv)
         return 2;
     }
 
+    if (print_digest && (trace_path == "-" || apng_path == "-")) {
+        std::cerr << "toeizan-replay: --digest prints on standard output, which --trace - or --apng - takes\n";
+        return 2;
+    }
+
     std::string error;
-    const auto events = read_script(*script_path, &error);
-    if (!events) {
+    const auto script = read_script_or_run(*script_path, &error);
+    if (!script) {
         std::cerr << "toeizan-replay: " << error << '\n';
+        return 2;
+    }
+    if (script->run && seed && *seed != script->run->seed) {
+        std::cerr << "toeizan-replay: --seed " << *seed << " is not the seed of the run in "
+                  << printable_path(*script_path) << ", " << script->run->seed << '\n';
+        return 2;
+    }
+    if (script->run)
+        seed = script->run->seed;
+    if (!seed) {
+        std::cerr << "toeizan-replay: a key script of times needs --seed N\n" << usage;
+        return 2;
+    }
+    if (script->run && record_path) {
+        std::cerr << "toeizan-replay: --record writes the run of a key script of times; "
+                  << printable_path(*script_path) << " is a run already\n";
         return 2;
     }
     if (trace_path && apng_path && *trace_path == "-" && *apng_path == "-") {
@@ -165,13 +197,22 @@ int run(int argc, char** argv)
         files.push_back({"--trace", *trace_path});
     if (apng_path)
         files.push_back({"--apng", *apng_path});
+    if (record_path)
+        files.push_back({"--record", *record_path});
     if (const auto clash = output_clash(files, png_dir)) {
         std::cerr << "toeizan-replay: " << *clash << '\n';
         return 2;
     }
 
+    OutputFile record_file;
+    if (record_path && !record_file.open(*record_path)) {
+        std::cerr << "toeizan-replay: cannot write " << printable_path(*record_path) << ": " << record_file.why()
+                  << '\n';
+        return 2;
+    }
+
     HeadlessPlatform platform(*seed);
-    platform.schedule(*events);
+    platform.schedule(script->events);
     RecorderOptions options;
     options.trace = trace_path;
     if (png_dir)
@@ -185,14 +226,65 @@ int run(int argc, char** argv)
         std::cerr << "toeizan-replay: " << recorder.error() << '\n';
         return 2;
     }
-    const int status = play(platform, recorder);
+    if (progress) {
+        // "progress N", for the page's worker to show.
+        auto shown = std::move(platform.on_present);
+        platform.on_present = [shown = std::move(shown), n = 0](const Surface& display) mutable {
+            if (shown)
+                shown(display);
+            if (++n % 64 == 0)
+                std::cerr << "progress " << n << std::endl;
+        };
+    }
+    // A run is played by its queries and waits; a key script by its times,
+    // watched for the digest when it is wanted.
+    std::optional<RunPlayer> player;
+    std::optional<RunOutcome> outcome;
+    std::optional<RunRecorder> digest;
+    Platform* game_platform = &platform;
+    GameObserver* observer = &recorder;
+    if (script->run) {
+        // Nothing is scheduled: the clock only waits.
+        platform.set_idle_limit(max_script_time);
+        player.emplace(platform, *script->run);
+        player->on_finish = [&outcome](const RunOutcome& o) { outcome = o; };
+        player->set_next(&recorder);
+        game_platform = &*player;
+        observer = &*player;
+    } else if (print_digest || record_path) {
+        digest.emplace(platform, *seed);
+        digest->set_next(&recorder);
+        game_platform = &*digest;
+        observer = &*digest;
+    }
+    const int status = play(platform, *game_platform, *observer, recorder);
     if (status != 0 && status != 3)
         return status;
     if (!recorder.commit())
         return output_failure(recorder);
+    if (record_path && !(record_file.write(format_run(digest->record())) && record_file.commit())) {
+        std::cerr << "toeizan-replay: cannot write " << printable_path(*record_path) << ": " << record_file.why()
+                  << '\n';
+        return 2;
+    }
     made.keep();
     for (const std::string& line : recorder.not_kept())
         std::cerr << "toeizan-replay: " << line << '\n';
+    if (print_digest)
+        std::cout << (outcome ? outcome->digest : digest->record().digest.value()) << '\n';
+    if (outcome && script->run->digest) {
+        if (!outcome->as_recorded) {
+            const auto& run = *script->run;
+            std::cerr << "toeizan-replay: not as recorded: " << outcome->presents << " pictures with digest "
+                      << outcome->digest << ", the run's " << run.presents << " with " << *run.digest;
+            if (outcome->other_version)
+                std::cerr << " (the run was made by version " << run.version << ", this is " << game_version() << ")";
+            std::cerr << '\n';
+            return 4;
+        }
+        if (print_digest)
+            std::cout << "as recorded\n";
+    }
     return status;
 }
 

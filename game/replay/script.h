@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/headless/headless_platform.h"
+#include "run.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,13 @@ constexpr std::uint32_t max_script_time = 0x7FFFFFFF;
 // which line and why in *error, control characters shown escaped.
 std::optional<std::vector<InputEvent>> parse_script(std::string_view text, std::string* error);
 
-// The script in a regular file: refuses directories, devices and pipes
-// before reading, then parses it. Says why in *error.
-std::optional<std::vector<InputEvent>> read_script(const std::filesystem::path& path, std::string* error);
+// The script in a regular file, a key script of times or a run
+// (format_run) with its seed: refuses directories, devices and pipes before
+// reading, then parses it. Says why in *error.
+struct Script {
+    std::vector<InputEvent> events;
+    std::optional<RunRecord> run;
+};
+std::optional<Script> read_script_or_run(const std::filesystem::path& path, std::string* error);
 
 }  // namespace toeizan

@@ -3,6 +3,9 @@ prefix against the private X server of tests/run-in-xvfb:
 
     windows_test.py Units|Replay|Game|Zoom|Minimised|MissingFace|Numoji|NumojiFace|NumojiCommandLine|Installer
 
+
+    windows_test.py Units|Replay|Game|Runs|Zoom|MissingFace|Numoji|NumojiFace|NumojiCommandLine|Installer
+
 WIN_BUILD: build-win; TOEIZAN, TOEIZAN_REPLAY, NUMOJI: the Linux programs to
 compare with; WINE_DIR: where the prefixes go."""
 
@@ -308,6 +311,50 @@ class Game(WineCase):
                 self.assertIn("toeizan/" + name, names)
         self.assertIn("licences\\", text)
         self.assertTrue([n for n in names if n.startswith("toeizan/licences/")])
+
+
+class Runs(WineCase):
+    """A run recorded in the Windows window, played there and by the Linux
+    replay tool, and a Linux run played by the Windows tool: one digest."""
+
+    def digest_of(self, path):
+        with open(path, encoding="utf-8") as f:
+            return f.read().split("digest ")[1].split()[0]
+
+    def test_a_run_recorded_and_played_under_wine_is_the_linux_tools_run(self):
+        game_dir = unpack(os.path.join(DIST, "toeizan-win64.zip"), os.path.join(self.tmp.name, ODD))
+        game = os.path.join(game_dir, "toeizan.exe")
+        run = os.path.join(self.tmp.name, ODD, "記録.txt")
+        with reaped(self.prefix.start([game, "--record", run], cwd=self.tmp.name)) as proc:
+            wid = window_of("toeizan.exe")
+            poll("the title", lambda: Game.settled(wid))
+            xwin.focus(wid)
+            tap("space")
+            poll("the first night", lambda: xwin.count_pixels(
+                xwin.screenshot(wid), (0, 0) + xwin.size(wid), lambda p: p[0] > 180 and p[1] < 80 and p[2] < 80) > 50)
+            tap("space")
+            # Into the attempt, then taps as fast as they come.
+            subprocess.run(["xdotool", "key", "--delay", "30"] + ["space"] * 5, check=True)
+            tap("Escape")
+            self.assertEqual(proc.wait(timeout=60), 0)
+        digest = self.digest_of(run)
+        r = subprocess.run([TOEIZAN_REPLAY, "--script", run, "--digest"], capture_output=True, text=True, timeout=120)
+        self.assertEqual((r.returncode, r.stdout), (0, f"{digest}\nas recorded\n"), r.stderr)
+        r = self.prefix.run([game, "--play", run], timeout=300, cwd=self.tmp.name)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines(), [digest, "記録どおり / as recorded"])
+
+    def test_the_windows_tool_plays_a_linux_run_as_recorded(self):
+        seed, script = SCRIPTS["a cut and the halves falling"]
+        keys, run = (os.path.join(self.tmp.name, n) for n in ("keys.txt", "run.txt"))
+        with open(keys, "w") as f:
+            f.write(script)
+        r = subprocess.run([TOEIZAN_REPLAY, "--seed", str(seed), "--script", keys, "--record", run],
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        r = self.prefix.run([os.path.join(BIN, "toeizan-replay.exe"), "--script", run, "--digest"])
+        self.assertEqual((r.returncode, r.stdout.decode().replace("\r", "")),
+                         (0, f"{self.digest_of(run)}\nas recorded\n"), r.stderr)
 
 
 class Zoom(WineCase):

@@ -67,8 +67,8 @@ std::int16_t shift_state(Uint16 mod)
 
 }  // namespace
 
-SdlPlatform::SdlPlatform(const char* caption)
-    : caption_(caption), client_(static_cast<std::size_t>(client_width * client_height))
+SdlPlatform::SdlPlatform(const char* caption, std::optional<std::uint64_t> seed)
+    : caption_(caption), client_(static_cast<std::size_t>(client_width * client_height)), seed_(seed)
 {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Present through the window's own framebuffer, not a GPU renderer:
@@ -327,7 +327,8 @@ void SdlPlatform::handle(const SDL_Event& event)
 
 void SdlPlatform::seed_random()
 {
-    random_.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    random_.seed(seed_ ? *seed_
+                       : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
 void SdlPlatform::report_error(const std::string& message)
@@ -339,6 +340,11 @@ void SdlPlatform::report_error(const std::string& message)
 
 void SdlPlatform::end_process(int status)
 {
+    if (on_end) {
+        const auto call = std::move(on_end);
+        on_end = nullptr;
+        call();
+    }
     std::fflush(nullptr);
     std::_Exit(status);
 }

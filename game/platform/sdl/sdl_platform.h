@@ -7,7 +7,9 @@
 #include "platform/space_latch.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct PictureRect;
 // game asks; its client area is drawn at a whole zoom, every pixel a square.
 class SdlPlatform final : public Platform {
 public:
-    explicit SdlPlatform(const char* caption);
+    // With a seed the generator repeats a run; without, it follows the clock.
+    explicit SdlPlatform(const char* caption, std::optional<std::uint64_t> seed = std::nullopt);
     ~SdlPlatform() override;
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
@@ -43,6 +46,9 @@ public:
     double random() override { return random_.next(); }
     void report_error(const std::string& message) override;
     [[noreturn]] void end_process(int status) override;
+
+    // Called once as the process ends, however it ends, before it exits.
+    std::function<void()> on_end;
 
     // Client-area size in game pixels.
     static constexpr int client_width = client_area::width;
@@ -75,6 +81,7 @@ private:
     int zoom_ = 1;
     std::vector<std::uint32_t> client_;  // the client area as last shown, COLORREF pixels
     WindowHandlers* handlers_ = nullptr;
+    std::optional<std::uint64_t> seed_;
     Random random_;
     SpaceLatch space_;
     bool keyboard_space_ = false;

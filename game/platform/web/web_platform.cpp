@@ -226,6 +226,15 @@ void WebPlatform::follow_space()
     space_held_ = down;
 }
 
+void WebPlatform::show_page()
+{
+    if (!window_shown_ || page_shown_)
+        return;
+    put_changes(true);
+    page_show();
+    page_shown_ = true;
+}
+
 bool WebPlatform::space_key()
 {
     read_events();
@@ -236,11 +245,8 @@ void WebPlatform::pump_events(std::uint32_t timeout_ms)
 {
     // The first wait for input alone is the title's, complete: the canvas
     // takes the place of the page's picture of it.
-    if (window_shown_ && !page_shown_ && timeout_ms == no_timeout) {
-        put_changes(true);
-        page_show();
-        page_shown_ = true;
-    }
+    if (timeout_ms == no_timeout)
+        show_page();
     // No time-out waits for input alone, with no timer to wake the page; a
     // long deadline is cut to the browser's timer range, and the game's
     // waits loop until their own deadline, so waking early is harmless.

@@ -38,6 +38,11 @@ public:
     void report_error(const std::string& message) override;
     [[noreturn]] void end_process(int status) override;
 
+    // The canvas in place of the page's picture of the title, once the
+    // window is shown; the first wait for Space does it, and a playback,
+    // whose waits are all timed, at its first screen waiting for Space.
+    void show_page();
+
     // The shipped face, beside the sprite sheet.
     static constexpr const char* font_file = "toeizan-mincho.ttf";
 

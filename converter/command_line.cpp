@@ -148,6 +148,12 @@ int write_failed(const Output& out, Output& err)
     return 1;
 }
 
+int read_failed(const Input& in, Output& err)
+{
+    err.write("numoji: 標準入力を読めません / cannot read standard input: ", in.error(), "\n");
+    return 1;
+}
+
 // Help and version: status 0 only if they reached the reader.
 int say(std::string_view text, Output& out, Output& err)
 {
@@ -197,10 +203,8 @@ int run_text_mode(std::span<const std::string_view> args, const std::vector<std:
             converter.finish(converted);
             out.write(converted);
             all_converted &= report_long_numbers(converter, line_place, err);
-            if (!in.error().empty()) {
-                err.write("numoji: 標準入力を読めません / cannot read standard input: ", in.error(), "\n");
-                return 1;
-            }
+            if (!in.error().empty())
+                return read_failed(in, err);
         }
         if (out.failed())
             return write_failed(out, err);
@@ -403,10 +407,8 @@ std::optional<int> run_command_line(std::span<const std::string_view> args, bool
                 if (out.failed())
                     break;
             }
-            if (!in.error().empty()) {
-                err.write("numoji: 標準入力を読めません / cannot read standard input: ", in.error(), "\n");
-                return 1;
-            }
+            if (!in.error().empty())
+                return read_failed(in, err);
         }
         if (out.failed())
             return write_failed(out, err);

@@ -201,6 +201,7 @@ TEST_F(SdlInput, TheWindowsOwnKeysNeverReachTheGame)
         {"Alt+Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT},
         {"Alt+Enter again", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT},
         {"Ctrl+=", SDLK_EQUALS, SDL_SCANCODE_EQUALS, KMOD_LCTRL},
+        {"Ctrl+Shift+; (a Japanese keyboard's +)", SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, KMOD_LCTRL | KMOD_LSHIFT},
         {"Ctrl+-", SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LCTRL},
     };
     for (const auto& c : chords) {

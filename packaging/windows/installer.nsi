@@ -10,6 +10,11 @@ ManifestDPIAware true
 !include FileFunc.nsh
 !include LogicLib.nsh
 
+; Japanese first: it is the programs' language, and what a system that
+; asks for neither gets; English for a system that asks for it.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Japanese.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\toeizan"
 !define PUBLISHER "the toeizan developers"
 

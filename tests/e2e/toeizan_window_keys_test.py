@@ -263,6 +263,17 @@ class WithoutWindowManager(GameWindow):
         shot(self.wid, "zoom_keys")
         self.assertIsNone(self.proc.poll())
 
+    def test_a_japanese_keyboards_plus_key_zooms_in(self):
+        # There + is Shift and the ; key, and = is Shift and -.
+        subprocess.run(["setxkbmap", "-layout", "jp"], check=True, timeout=30)
+        self.addCleanup(subprocess.run, ["setxkbmap", "-layout", "us"], check=True, timeout=30)
+        self.start_game()
+        for keys, zoom in (("ctrl+plus", 2), ("ctrl+semicolon", 3), ("ctrl+equal", 2), ("ctrl+minus", 1)):
+            with self.subTest(keys=keys, zoom=zoom):
+                xwin.key("key", keys)
+                size = (CLIENT[0] * zoom, CLIENT[1] * zoom)
+                xwin.wait_for(f"zoom {zoom} after {keys}", lambda: geometry(self.wid)[2:] == size)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

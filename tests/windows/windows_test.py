@@ -290,19 +290,30 @@ class Game(WineCase):
 
     def test_the_zip_has_a_readme_that_notepad_shows_right(self):
         with zipfile.ZipFile(os.path.join(DIST, "toeizan-win64.zip")) as z:
-            raw = z.read("toeizan/README.txt")
+            texts = {n: z.read(n) for n in z.namelist() if n.endswith(".txt")}
             names = z.namelist()
-        # UTF-8 with its byte-order mark, every line ended by CRLF.
-        self.assertTrue(raw.startswith(codecs.BOM_UTF8))
-        alone = raw.replace(b"\r\n", b"")
-        self.assertNotIn(b"\n", alone, "a line ended by LF alone")
-        self.assertNotIn(b"\r", alone, "a CR alone")
-        text = raw[len(codecs.BOM_UTF8):].decode("utf-8")
-        for heading in ("遊び方", "キー", "全画面", "リプレイ", "漢数字", "ライセンス", "How to play", "Keys",
-                        "Full screen and zoom", "The replay tool", "numoji", "licences"):
-            self.assertIn(heading, text)
-        for keys in ("Space", "Esc", "F11", "Alt+Enter", "Ctrl", "numoji.com", "--help"):
-            self.assertIn(keys, text)
+        # UTF-8 with its byte-order mark, every line ended by CRLF: the
+        # readme and the licences alike.
+        self.assertGreater(len(texts), 5)
+        for name, raw in texts.items():
+            with self.subTest(name):
+                self.assertTrue(raw.startswith(codecs.BOM_UTF8))
+                alone = raw.replace(b"\r\n", b"")
+                self.assertNotIn(b"\n", alone, "a line ended by LF alone")
+                self.assertNotIn(b"\r", alone, "a CR alone")
+                raw[len(codecs.BOM_UTF8):].decode("utf-8")
+        text = texts["toeizan/README.txt"][len(codecs.BOM_UTF8):].decode("utf-8").replace("\r\n", "\n")
+        # Each language's half is whole by itself.
+        japanese, english = text.split("\ntoeizan and numoji for Windows\n")
+        usage = subprocess.run([TOEIZAN_REPLAY, "--help"], capture_output=True, timeout=30).stdout.decode()
+        options = set(re.findall(r"--[a-z-]+", usage))
+        self.assertLessEqual({"--seed", "--script", "--trace", "--png", "--every-frame", "--apng"}, options)
+        for half, headings in ((japanese, ("遊び方", "キー", "全画面", "リプレイ", "漢数字", "ライセンス")),
+                               (english, ("How to play", "Keys", "Full screen and zoom", "The replay tool",
+                                          "numoji", "licences"))):
+            for word in headings + ("Space", "Esc", "F11", "Alt+Enter", "Ctrl", "numoji.com", "numoji -",
+                                    "--help", "100 space-down", "16000 esc") + tuple(options):
+                self.assertIn(word, half)
         # Where the licences are, and that they are there.
         for name in ("LICENSE.txt", "FONT-LICENSE.txt", "FONT-README.txt", "toeizan.exe", "numoji.exe", "numoji.com",
                      "toeizan-replay.exe", "tz-grp.bmp", "toeizan-mincho.ttf"):
@@ -858,6 +869,28 @@ class Installer(WineCase):
         self.assertFalse(os.path.exists(programs), os.listdir(programs) if os.path.exists(programs) else None)
         self.assertFalse(os.path.exists(os.path.join(menu, "灯影斬.lnk")))
         self.assertFalse(os.path.exists(os.path.join(menu, "漢数字.lnk")))
+
+    def test_speaks_japanese_on_a_japanese_system_and_english_elsewhere(self):
+        # Wine takes the user's language from the C library's locale, which
+        # the machine need not have: the test makes its own.
+        locales = os.path.join(self.tmp.name, "locales")
+        os.mkdir(locales)
+        subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", os.path.join(locales, "ja_JP.UTF-8")],
+                       check=True, capture_output=True, timeout=60)
+        for language, caption in ((dict(LOCPATH=locales, LC_MESSAGES="ja_JP.UTF-8"), "灯影斬 セットアップ"),
+                                  (dict(LC_MESSAGES="C.UTF-8"), "灯影斬 Setup")):
+            with self.subTest(caption):
+                proc = subprocess.Popen([WINE, os.path.join(DIST, "toeizan-setup.exe")],
+                                        env=dict(self.prefix.env, **language), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+                with reaped(proc):
+                    wid = window_of("toeizan-setup.exe")
+                    poll(caption, lambda: xwin.caption(wid).startswith(caption))
+                    # Closed on its first page: nothing installed.
+                    xwin.close_request(wid)
+                    proc.wait(timeout=60)
+                self.prefix.wait_idle()
+        self.assertIsNone(self.uninstall_entry())
 
     def test_a_folder_that_was_there_before_stays(self):
         # C:\既存 is the user's, empty; the installer makes 灯影斬 inside it.

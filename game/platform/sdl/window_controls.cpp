@@ -27,7 +27,9 @@ bool WindowControls::key_down(const SDL_KeyboardEvent& key)
     enum class Act { none, full_screen, zoom_in, zoom_out } act = Act::none;
     if (sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)))
         act = Act::full_screen;
-    else if (ctrl && (sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS))
+    // A Japanese keyboard's + is Shift and its ; key, which SDL names by the
+    // key's unshifted character.
+    else if (ctrl && (sym == SDLK_EQUALS || sym == SDLK_PLUS || sym == SDLK_KP_PLUS || sym == SDLK_SEMICOLON))
         act = Act::zoom_in;
     else if (ctrl && (sym == SDLK_MINUS || sym == SDLK_KP_MINUS))
         act = Act::zoom_out;

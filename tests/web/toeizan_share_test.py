@@ -50,6 +50,12 @@ def run_text(seed, changes, waits, presents, digest=None, version="1.0.0"):
     return "\n".join(lines) + "\n"
 
 
+def this_build():
+    """The version this build's runs carry: the newest release."""
+    with open(os.path.join(HERE, "..", "..", "CHANGELOG.md"), encoding="utf-8") as f:
+        return re.search(r"^## \[(\d+\.\d+\.\d+)\]", f.read(), re.M).group(1)
+
+
 class Packing(unittest.TestCase):
     def test_random_runs_come_back_as_they_went(self):
         rng = random.Random(30)
@@ -213,16 +219,15 @@ class Share(unittest.TestCase):
                 self.assertIn(says, b.evaluate("document.getElementById('message').textContent"))
                 self.assertTrue(b.evaluate("(() => { const a = document.getElementById('challenge');"
                                            " return a.offsetParent !== null"
-                                           " && getComputedStyle(a).visibility === 'visible'; })()"), "自分で遊ぶ shown")
+                                           " && getComputedStyle(a).visibility === 'visible'; })()"),
+                                "自分で遊ぶ shown")
                 if name == "cut":
                     self.assertTrue(b.evaluate("document.getElementById('challenge').href").endswith("?seed=7"))
                 self.assertFalse(b.evaluate("typeof Module === 'object' && !!Module.FS"), "no game started")
 
     def test_watch_mode_keeps_its_buttons_on_the_screen_of_a_phone(self):
         # Of this build, so that the line above the buttons stays one line.
-        with open(os.path.join(HERE, "..", "..", "CHANGELOG.md"), encoding="utf-8") as f:
-            version = re.search(r"^## \[(\d+\.\d+\.\d+)\]", f.read(), re.M).group(1)
-        text = run_text(7, [4, 8, 14, 18], [], 400, "00" * 32, version=version)
+        text = run_text(7, [4, 8, 14, 18], [], 400, "00" * 32, version=this_build())
         link = node_run(f"console.log(JSON.stringify(m.pack(m.parseRunText({json.dumps(text)}))))")
         watching = ("full", "pause", "restart", "challenge", "save", "runfile")
         for ratio in (2, 3):
@@ -250,9 +255,7 @@ class Share(unittest.TestCase):
                     b.close()
 
     def test_the_animation_made_while_paused_leaves_the_line_saying_paused(self):
-        with open(os.path.join(HERE, "..", "..", "CHANGELOG.md"), encoding="utf-8") as f:
-            version = re.search(r"^## \[(\d+\.\d+\.\d+)\]", f.read(), re.M).group(1)
-        text = run_text(7, [4, 8, 14, 18], [], 400, "00" * 32, version=version)
+        text = run_text(7, [4, 8, 14, 18], [], 400, "00" * 32, version=this_build())
         link = node_run(f"console.log(JSON.stringify(m.pack(m.parseRunText({json.dumps(text)}))))")
         b = self.open("#run=" + link)
         b.wait_for("!document.getElementById('runline').hidden", timeout=20)

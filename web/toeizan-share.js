@@ -165,8 +165,11 @@ function saveAnimation() {
   worker.postMessage({ text: watch.text });
 }
 
+// The line while the run plays; a run of another build keeps saying so.
+let playingLine = '再生中 / Playing';
 export function runOfOtherBuild() {
-  say('別の版で作られた記録です。同じ場面にならないことがあります。 / A run of another build: it may play out differently.');
+  playingLine = '別の版で作られた記録です。同じ場面にならないことがあります。 / A run of another build: it may play out differently.';
+  say(playingLine);
 }
 
 // The game is shown: the watch's line and buttons come with it.
@@ -184,7 +187,7 @@ export function setUpShare() {
   if (!watch || !watch.run) return;
   document.body.classList.add('watching');
   $('quit').hidden = true;
-  say('再生中 / Playing');
+  say(playingLine);
   challenge.href = challengeLink(watch.run.seed);
   offerFile(watch.text);
   runFile.hidden = true;
@@ -194,7 +197,7 @@ export function setUpShare() {
     setPaused(paused);
     pauseButton.textContent = paused ? '再生' : '一時停止';
     pauseButton.setAttribute('aria-pressed', String(paused));
-    say(paused ? '一時停止中 / Paused' : '再生中 / Playing');
+    say(paused ? '一時停止中 / Paused' : playingLine);
   });
   restartButton.addEventListener('click', () => location.reload());
   saveButton.addEventListener('click', saveAnimation);

@@ -270,6 +270,9 @@ class Share(unittest.TestCase):
         b = self.open("#run=" + link)
         b.wait_for("!document.getElementById('runline').hidden"
                    " && document.getElementById('runline').textContent.startsWith('別の版')", timeout=20)
+        # Paused and played again, it still says so.
+        b.evaluate("document.getElementById('pause').click(); document.getElementById('pause').click()")
+        self.assertTrue(b.evaluate("document.getElementById('runline').textContent").startswith("別の版"))
         b.wait_for("Module.toeizanPage.runOutcome", timeout=60)
         self.assertEqual(b.evaluate("Module.toeizanPage.runOutcome.verdict"), "別の版で作られた記録です")
 

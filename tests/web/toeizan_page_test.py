@@ -580,7 +580,9 @@ class Page(unittest.TestCase):
         maskable = [i for i in manifest["icons"] if i.get("purpose") == "maskable"]
         self.assertEqual([i["sizes"] for i in maskable], ["512x512"])
 
-    def test_keys_while_loading_are_dropped(self):
+    def open_with_the_wasm_held(self):
+        """A page whose script runs while its game's wasm is held back; gives
+        the browser and the held request."""
         b = cdp.Chromium()
         self.addCleanup(b.close)
         self.browser = b
@@ -588,6 +590,10 @@ class Page(unittest.TestCase):
         self.go(self.server.url("index.html?seed=7"))
         request = b.wait_event("Fetch.requestPaused")["requestId"]
         b.wait_for("!!window.Module", what="the page's script")
+        return b, request
+
+    def test_keys_while_loading_are_dropped(self):
+        b, request = self.open_with_the_wasm_held()
         # Esc and Space while the game is not there yet.
         b.press("Escape")
         self.press_space()
@@ -604,13 +610,7 @@ class Page(unittest.TestCase):
     def test_a_key_held_through_the_load_is_not_heard_when_let_go(self):
         for key in ("Escape", " "):
             with self.subTest(key=key):
-                b = cdp.Chromium()
-                self.addCleanup(b.close)
-                self.browser = b
-                b.send("Fetch.enable", {"patterns": [{"urlPattern": "*toeizan-game.*.wasm"}]})
-                self.go(self.server.url("index.html?seed=7"))
-                request = b.wait_event("Fetch.requestPaused")["requestId"]
-                b.wait_for("!!window.Module", what="the page's script")
+                b, request = self.open_with_the_wasm_held()
                 b.key_down(key)
                 b.send("Fetch.continueRequest", {"requestId": request})
                 self.wait_title()

@@ -4,8 +4,6 @@
 #include "numerals.h"
 
 #include <algorithm>
-#include <array>
-#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -129,18 +127,11 @@ Numeral numeral_class(char32_t c)
     return Numeral::none;
 }
 
-// Whether the character E4..E9 xx yy (U+4000 to U+9FFF) is a numeral, by a
-// table made once: the test for every kanji of the text.
+// Whether the character E4..E9 xx yy (U+4000 to U+9FFF) is a numeral.
 bool is_numeral_kanji(unsigned char b0, unsigned char b1, unsigned char b2)
 {
-    static const std::bitset<0x6000> numerals = [] {
-        std::bitset<0x6000> table;
-        for (char32_t c = 0x4000; c < 0xA000; ++c)
-            table[c - 0x4000] = numeral_class(c) != Numeral::none;
-        return table;
-    }();
     const char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) | (static_cast<char32_t>(b1 & 0x3F) << 6) | (b2 & 0x3F);
-    return c >= 0x4000 && numerals[c - 0x4000];
+    return c >= 0x4000 && numeral_class(c) != Numeral::none;
 }
 
 // Signs that join the parts of a code (ABC-123-456, ISO 9001:2015, v2.1).
@@ -250,16 +241,10 @@ std::size_t numeral_bytes(std::string_view word)
 
 bool is_table_word(std::string_view text, std::size_t run_start, std::size_t run_end)
 {
-    static const auto lengths = [] {
-        std::array<std::size_t, not_numbers.size()> l{};
-        std::transform(not_numbers.begin(), not_numbers.end(), l.begin(), numeral_bytes);
-        return l;
-    }();
     const std::string_view from_run = text.substr(run_start);
-    for (std::size_t i = 0; i < not_numbers.size(); ++i)
-        if (lengths[i] == run_end - run_start && from_run.starts_with(not_numbers[i]))
-            return true;
-    return false;
+    return std::any_of(not_numbers.begin(), not_numbers.end(), [&](std::string_view word) {
+        return from_run.starts_with(word) && numeral_bytes(word) == run_end - run_start;
+    });
 }
 
 struct WordChar {

@@ -59,16 +59,6 @@ constexpr std::array<Range, 30> invisible{
 constexpr std::array<Range, 6> combining{
     {{0x300, 0x36F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0x3099, 0x309A}, {0xFE20, 0xFE2F}}};
 
-// The code point of the n-byte UTF-8 sequence at the front of s.
-char32_t code_point(std::string_view s, std::size_t n)
-{
-    constexpr std::array<unsigned, 5> lead_bits{0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t c = static_cast<unsigned char>(s[0]) & lead_bits[n];
-    for (std::size_t i = 1; i < n; ++i)
-        c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3Fu);
-    return c;
-}
-
 // The white space at the front of s, 0 bytes if none.
 std::size_t white_space_length(std::string_view s)
 {
@@ -88,6 +78,15 @@ std::size_t white_space_length_at_end(std::string_view s)
 }
 
 }  // namespace
+
+char32_t code_point(std::string_view s, std::size_t n)
+{
+    constexpr std::array<unsigned, 5> lead_bits{0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t c = static_cast<unsigned char>(s[0]) & lead_bits[n];
+    for (std::size_t i = 1; i < n; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3Fu);
+    return c;
+}
 
 std::string_view trim_white_space(std::string_view text)
 {

@@ -10,6 +10,10 @@
 // (overlong forms and surrogates are none either).
 std::size_t utf8_length(std::string_view s);
 
+// The code point of the n-byte UTF-8 sequence at the front of s, n being
+// what utf8_length gave for it.
+char32_t code_point(std::string_view s, std::size_t n);
+
 // A whole number typed as digits (ASCII or full-width), written in kanji
 // numerals with the large units 万, 億 and 兆; UTF-8 in and out. White space
 // around the number (Unicode's, no-break and ideographic spaces among it) is

@@ -25,10 +25,7 @@ Char char_at(std::string_view s, std::size_t i)
     const std::size_t n = utf8_length(s.substr(i));
     if (n == 0)
         return {no_character, 1};
-    char32_t code = b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k)
-        code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    return {code, n};
+    return {code_point(s.substr(i), n), n};
 }
 
 // The character that ends at i; a stray byte there is one of its own.
